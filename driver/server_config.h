@@ -105,6 +105,24 @@ struct server_config_s {
 
 typedef struct server_config_s server_config_s;
 
+typedef struct ADM_bkTree ADM_bkTree; /* install/backup */
+
+/* Fills a zero-filled record with the defaults for server root and machine
+ * name, and reads the package registry setup/installed.pkg into installed[].
+ * server_root and server_name are stored as given; server_id and doc_root
+ * are allocated and never released. */
+void set_defaults(char *server_root, char *machine_name, server_config_s *cf);
+
+/* Checks a record before an install step. Returns null when it passes, else
+ * a message (constant, or the formatError buffer). server: nonzero for a
+ * "https-" instance; component: 0 for a server, else the component index
+ * (or -1), in which case only the identifier is checked. */
+const char *sanity_check(server_config_s *cf, int server, int component);
+
+/* The backup tree of the record's instance opened for update, or null when
+ * its conf_bk/backups.conf does not exist. */
+ADM_bkTree *getBackupTree(server_config_s *cf);
+
 #ifdef __cplusplus
 }
 #endif
