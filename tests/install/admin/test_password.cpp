@@ -1,6 +1,6 @@
 // Password forms: the SHA-1 module against the FIPS 180-1 vectors, the
 // Base64 coding with its folding rule, and both password forms.
-#include "install/admin/base64.h"
+#include "install/util/base64.h"
 #include "install/admin/password.h"
 #include "install/admin/sha1.h"
 

@@ -1,13 +1,17 @@
 /*
- * base64.h — the Base64 encoder and decoder of the SHA-1 password form
- * (RFC 2045 alphabet and padding). Internal to the install library.
+ * base64.h — the install library's Base64 encoder and decoder (RFC 2045
+ * alphabet and padding). Internal; the exported forms are do_uuencode and
+ * InstUtil::doUUEncode.
  */
-#ifndef OSTRAVELLE_INSTALL_ADMIN_BASE64_H
-#define OSTRAVELLE_INSTALL_ADMIN_BASE64_H
+#ifndef OSTRAVELLE_INSTALL_UTIL_BASE64_H
+#define OSTRAVELLE_INSTALL_UTIL_BASE64_H
 
 #include <cstddef>
 
 namespace ost_base64 {
+
+// The 64 characters of the alphabet, in value order.
+extern const char kAlphabet[];
 
 // Encodes len bytes into out and writes a NUL after the text. With a
 // negative column no line breaks are written; otherwise, before each
