@@ -4,7 +4,7 @@
  * and its close succeeded.
  */
 #include "install/admin/admin_support.h"
-#include "install/util/base64.h"
+#include "install/util/inst_util.h"
 #include "install/util/install_helpers.h"
 
 #include <cstdlib>
@@ -54,11 +54,7 @@ extern "C" void escape_ldap_uri(char *dest, const char *source) {
 }
 
 extern "C" int do_uuencode(const unsigned char *in, unsigned char *out, int len) {
-    if (len <= 0) {
-        if (out) out[0] = '\0';
-        return 0;
-    }
-    return ost_base64::encode(in, (size_t)len, reinterpret_cast<char *>(out), -1);
+    return InstUtil::doUUEncode(in, out, len);
 }
 
 extern "C" void CreateDbswitch(char *, FILE *out, char *url, char *base_dn, char *bind_dn,
