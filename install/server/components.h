@@ -1,0 +1,44 @@
+/*
+ * components.h — install steps of the optional components that configure
+ * server instances: Java (component 3), web publishing (5) and WAI (7).
+ *
+ * installJava and installWebPub follow the common component rule: a
+ * component chosen in this run is applied to every instance of the server
+ * root (addConfig) and then registered; when an instance is added to a
+ * server root where it is installed already, it is applied to that
+ * instance only. Each ends with createIndexList. All return null on
+ * success, else a message.
+ */
+#ifndef OSTRAVELLE_INSTALL_SERVER_COMPONENTS_H
+#define OSTRAVELLE_INSTALL_SERVER_COMPONENTS_H
+
+#include "driver/server_config.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The Java component of every instance (or of the record's instance). */
+const char *installJava(server_config_s *cf);
+
+/* The web publishing and search component. */
+const char *installWebPub(server_config_s *cf);
+
+/* The Java configuration of the record's instance (cf->server_id,
+ * cf->doc_root); called by addConfig once per instance. */
+const char *createJavaConfig(server_config_s *cf);
+
+/* The web publishing configuration of the record's instance. */
+const char *createWebPubConfig(server_config_s *cf);
+
+/* The WAI component, only when selected in this run: writes
+ * <root>/https-admserv/start-wai with the ORB's library path, prepares
+ * the ORB name-service directory of the instance (superuser runs only),
+ * registers component 7 and refreshes the index list. */
+const char *installWAI(server_config_s *cf);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

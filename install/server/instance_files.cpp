@@ -1,0 +1,142 @@
+/*
+ * instance_files.cpp — the file, line and program tools of the server
+ * instance writers (see internal/instance_files.h). Nothing here is
+ * exported.
+ */
+#include "install/server/internal/instance_files.h"
+
+#include "install/util/install_helpers.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace ostserver {
+
+std::string format(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&out[0], out.size(), fmt, again);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return out;
+}
+
+InstanceFile::~InstanceFile()
+{
+    if (fp_)
+        std::fclose(fp_);
+}
+
+bool InstanceFile::open(const std::string &path)
+{
+    fp_ = std::fopen(path.c_str(), "w");
+    if (!fp_) {
+        error_ = errno ? errno : EIO;
+        return false;
+    }
+    error_ = 0;
+    return true;
+}
+
+void InstanceFile::print(const char *fmt, ...)
+{
+    if (!fp_ || error_)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vfprintf(fp_, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        error_ = errno ? errno : EIO;
+}
+
+void InstanceFile::put(const char *s)
+{
+    if (!fp_ || error_ || !s)
+        return;
+    if (std::fputs(s, fp_) == EOF)
+        error_ = errno ? errno : EIO;
+}
+
+int InstanceFile::close()
+{
+    if (!fp_)
+        return error_ ? error_ : EBADF;
+    errno = 0;
+    if (std::fflush(fp_) != 0 || std::ferror(fp_)) {
+        if (!error_)
+            error_ = errno ? errno : EIO;
+    }
+    errno = 0;
+    if (std::fclose(fp_) != 0 && !error_)
+        error_ = errno ? errno : EIO;
+    fp_ = nullptr;
+    return error_;
+}
+
+int write_whole_file(const std::string &path, const char *text)
+{
+    InstanceFile f;
+    if (!f.open(path))
+        return f.error();
+    f.put(text);
+    return f.close();
+}
+
+const char *cannot_write(const std::string &path, int error)
+{
+    return formatError("Cannot write to %s (%s)", path.c_str(), std::strerror(error));
+}
+
+bool read_line(std::FILE *fp, std::string &line)
+{
+    line.clear();
+    char chunk[1024];
+    while (std::fgets(chunk, sizeof chunk, fp)) {
+        line += chunk;
+        if (!line.empty() && line.back() == '\n')
+            return true;
+    }
+    return !line.empty();
+}
+
+int run_program(const std::vector<std::string> &argv)
+{
+    if (argv.empty())
+        return -1;
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
+    // Flush our own buffered output so the child does not inherit it.
+    std::fflush(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (!WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace ostserver

@@ -1,0 +1,76 @@
+/*
+ * instance_files.h — small tools shared by the writers of a server
+ * instance's files (kestal.conf, obj.conf, ACL files, sample pages, WAI
+ * environment file) and by installServer. Not part of the exported API.
+ *
+ * Every file is written whole through InstanceFile, which remembers the
+ * first write error and checks the flush and close, so a full disk is
+ * reported with the same message as a file that could not be opened.
+ */
+#ifndef OSTRAVELLE_INSTALL_SERVER_INTERNAL_INSTANCE_FILES_H
+#define OSTRAVELLE_INSTALL_SERVER_INTERNAL_INSTANCE_FILES_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#define OST_SERVER_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define OST_SERVER_PRINTF(f, a)
+#endif
+
+namespace ostserver {
+
+/* printf into a std::string of whatever length the text needs. */
+std::string format(const char *fmt, ...) OST_SERVER_PRINTF(1, 2);
+
+/* A text for %s: the empty text for a null field, so that a record filled
+ * without set_defaults never hands printf a null pointer. */
+inline const char *text(const char *s) { return s ? s : ""; }
+
+/* One output file, created or truncated by open() and finished by close().
+ * Writes after the first failure are dropped; close() reports the first
+ * error number seen (open, write, flush or close), 0 when all went well. */
+class InstanceFile {
+public:
+    InstanceFile() = default;
+    InstanceFile(const InstanceFile &) = delete;
+    InstanceFile &operator=(const InstanceFile &) = delete;
+    ~InstanceFile();
+
+    /* False (and error() set) when the file cannot be opened. */
+    bool open(const std::string &path);
+    /* Formatted text; the format must come from this program. */
+    void print(const char *fmt, ...) OST_SERVER_PRINTF(2, 3);
+    /* Text written exactly as it is: no format interpretation. */
+    void put(const char *s);
+    void put(const std::string &s) { put(s.c_str()); }
+    /* 0, or the first error number. The file is closed in every case. */
+    int close();
+    int error() const { return error_; }
+
+private:
+    std::FILE *fp_ = nullptr;
+    int error_ = 0;
+};
+
+/* Creates or truncates path and writes text into it; 0 or an error number. */
+int write_whole_file(const std::string &path, const char *text);
+
+/* The message every writer gives for a file it could not write:
+ * "Cannot write to %s (%s)", in the formatError buffer. */
+const char *cannot_write(const std::string &path, int error);
+
+/* Reads one line of any length, line end included when there is one.
+ * False at end of file with nothing read. */
+bool read_line(std::FILE *fp, std::string &line);
+
+/* Starts program with exactly these arguments (argv[0] first), without a
+ * shell, and waits for it. The exit status, or -1 when it could not be
+ * started or did not exit normally. */
+int run_program(const std::vector<std::string> &argv);
+
+} // namespace ostserver
+
+#endif
