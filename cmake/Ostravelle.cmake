@@ -8,6 +8,17 @@ if(OST_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing build (clang): every unit gets coverage instrumentation and the
+# sanitizers; the fuzz targets themselves link libFuzzer's driver.
+if(OST_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "OST_BUILD_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -gline-tables-only)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # ost_subsystem(NAME <target> DIRS <dir>... [LIBS <lib>...])
 # Builds every .cpp/.c file directly inside the given directories (relative
 # to the calling CMakeLists) into a static archive of position-independent
