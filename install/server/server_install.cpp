@@ -15,6 +15,7 @@
 #include "install/server/components.h"
 #include "install/server/homepage.h"
 #include "install/server/internal/instance_files.h"
+#include "install/server/internal/instance_walk.h"
 #include "install/server/kestal_conf.h"
 #include "install/server/obj_conf.h"
 #include "install/util/install_helpers.h"
@@ -151,7 +152,9 @@ extern "C" const char *installServer(server_config_s *cf)
     return installWAI(cf);
 }
 
-extern "C" const char *addConfig(server_config_s *cf, int component)
+namespace ostserver {
+
+const char *for_each_instance(server_config_s *cf, const InstanceStep &step)
 {
     PRDir *dir = PR_OpenDir(text(cf->server_root));
     if (!dir)
@@ -159,7 +162,9 @@ extern "C" const char *addConfig(server_config_s *cf, int component)
 
     char *const saved_id = cf->server_id;
     char *const saved_doc_root = cf->doc_root;
-    // The record points into these for the time of one instance's call.
+    // The record points into these for the time of one instance's step. An
+    // instance whose obj.conf names no document root keeps the value the
+    // record had, so doc_root is replaced only when a root is found.
     std::string id;
     std::string doc_root;
     const char *result = nullptr;
@@ -180,7 +185,7 @@ extern "C" const char *addConfig(server_config_s *cf, int component)
         // The instance's document root is that of its first document-root
         // line; lines for per-address roots ("address=") are passed over.
         std::string line;
-        while (ostserver::read_line(in, line)) {
+        while (read_line(in, line)) {
             if (line.find("document-root") == std::string::npos || line.find("address=") != std::string::npos)
                 continue;
             size_t at = line.find("root=");
@@ -196,14 +201,7 @@ extern "C" const char *addConfig(server_config_s *cf, int component)
         }
         std::fclose(in);
 
-        const char *msg;
-        if (component == COMPONENT_JAVA)
-            msg = createJavaConfig(cf);
-        else if (component == COMPONENT_WEBPUB)
-            msg = createWebPubConfig(cf);
-        else
-            msg = "Package does not have anything that needs to be added.";
-        if (msg) {
+        if (const char *msg = step(cf)) {
             result = msg;
             break;
         }
@@ -213,6 +211,19 @@ extern "C" const char *addConfig(server_config_s *cf, int component)
     cf->server_id = saved_id;
     cf->doc_root = saved_doc_root;
     return result;
+}
+
+} // namespace ostserver
+
+extern "C" const char *addConfig(server_config_s *cf, int component)
+{
+    return ostserver::for_each_instance(cf, [component](server_config_s *instance) -> const char * {
+        if (component == COMPONENT_JAVA)
+            return createJavaConfig(instance);
+        if (component == COMPONENT_WEBPUB)
+            return createWebPubConfig(instance);
+        return "Package does not have anything that needs to be added.";
+    });
 }
 
 extern "C" const char *installDummy(server_config_s *cf, int component)
