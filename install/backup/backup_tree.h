@@ -65,6 +65,7 @@ struct ADM_bkTree {
     ADM_bkFile *files;
     int tag_count;
     ADM_bkTag *tags;  /* oldest first */
+    char *conf_path;  /* backups.conf as opened; the write-back replaces it */
 };
 
 typedef struct ADM_bkTree ADM_bkTree;
@@ -90,9 +91,10 @@ int instADM_bk_done(ADM_bkTree *tree);
  * <name>.1 and a tag with comment. Registering a path already registered
  * under that name returns 0 and changes nothing.
  * 0; EACCES read-only tree; EINVAL for a ':' or line end in path, a line
- * end inside live_path, or a '/', ':' (in an explicit name) or line end in
- * name; ENAMETOOLONG when a composed path exceeds 1023 bytes; else the
- * error number of examining or copying the file. Nothing changes on error. */
+ * end inside live_path, or a '/' or line end in an explicit name (each
+ * would make backups.conf read back wrong); ENAMETOOLONG when a composed
+ * path exceeds 1023 bytes; else the error number of examining or copying
+ * the file. Nothing changes on error. */
 int instADM_bk_addFile(ADM_bkTree *tree, const char *name, const char *path, const char *live_path,
                        const char *comment);
 

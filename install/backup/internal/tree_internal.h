@@ -1,0 +1,44 @@
+/*
+ * tree_internal.h — pieces shared by the loading/saving half of the backup
+ * tree (backup_tree.cpp) and its operations (backup_ops.cpp). Not part of
+ * the exported API.
+ *
+ * The tree's strings and arrays are C allocations (the records are public C
+ * structures freed by instADM_bk_done); std::string is used only while a
+ * path or a line is being composed. Every exported function catches
+ * std::bad_alloc at its boundary and answers ENOMEM (or null).
+ */
+#ifndef OSTRAVELLE_INSTALL_BACKUP_INTERNAL_TREE_INTERNAL_H
+#define OSTRAVELLE_INSTALL_BACKUP_INTERNAL_TREE_INTERNAL_H
+
+#include "install/backup/backup_tree.h"
+
+#include <string>
+
+namespace ostbackup {
+
+/* A malloc'd copy of the first n bytes of s, or null when memory runs out. */
+char *copy_text(const char *s, size_t n);
+char *copy_text(const char *s);
+
+/* path itself when it begins with '/', else "<root>/<path>". */
+std::string full_path_of(const char *root, const char *path);
+
+/* "<backup dir>/<name>.<version>": the numbered copy of a file. */
+std::string copy_path_of(const ADM_bkTree *tree, const char *name, int version);
+
+/* A comment as the tag line stores it: "\n" for none, otherwise the text
+ * with a line end at its end and none inside (an inner one would start a
+ * bogus tag line when the file is read back). Null when memory runs out. */
+char *tag_comment(const char *comment);
+
+/* Appends a tag at time t referring to the current version of every file.
+ * 0 or ENOMEM. Does not change the state. */
+int append_tag(ADM_bkTree *tree, long t, const char *comment);
+
+/* Frees what one tag owns. */
+void free_tag(ADM_bkTag *tag);
+
+} // namespace ostbackup
+
+#endif
