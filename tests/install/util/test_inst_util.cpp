@@ -33,7 +33,7 @@ void spit(const std::string &path, const std::string &text) {
     out << text;
 }
 
-class Scratch : public ::testing::Test {
+class InstUtilFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/ost instutil.XXXXXX";
@@ -96,7 +96,7 @@ struct ResolvCase {
     const char *text, *expected;
 };
 
-TEST_F(Scratch, GuessDomainReadsTheResolverFile) {
+TEST_F(InstUtilFiles, GuessDomainReadsTheResolverFile) {
     const ResolvCase cases[] = {
         {"nameserver 1.2.3.4\ndomain example.com\n", "example.com"},
         {"DOMAIN Example.ORG other words\n", "Example.ORG"},
@@ -111,7 +111,7 @@ TEST_F(Scratch, GuessDomainReadsTheResolverFile) {
     }
 }
 
-TEST_F(Scratch, GuessDomainFallsBackToTheSystem) {
+TEST_F(InstUtilFiles, GuessDomainFallsBackToTheSystem) {
     // Without a usable domain line the system's own domain name counts;
     // whatever it is, it never starts with a dot and "(none)" is not a name.
     spit(dir + "/resolv.conf", "domain\tonly.tab\n");
@@ -121,7 +121,7 @@ TEST_F(Scratch, GuessDomainFallsBackToTheSystem) {
     EXPECT_EQ(d, str(InstUtil::guessDomain((dir + "/missing").c_str())));
 }
 
-TEST_F(Scratch, RecordedValuesUnderAServerRoot) {
+TEST_F(InstUtilFiles, RecordedValuesUnderAServerRoot) {
     const char *root = dir.c_str();
     EXPECT_EQ("", str(InstUtil::getDefaultHostName(root)));
     EXPECT_EQ("", str(InstUtil::getDefaultUser(root)));
@@ -138,7 +138,7 @@ TEST_F(Scratch, RecordedValuesUnderAServerRoot) {
     EXPECT_EQ("admin:{SHA}xyz=", str(InstUtil::getAdmPwd(root)));
 }
 
-TEST_F(Scratch, FilesAndDirectories) {
+TEST_F(InstUtilFiles, FilesAndDirectories) {
     std::string a = dir + "/a", b = dir + "/b";
     spit(b, std::string(3000, 'x') + "end");
     EXPECT_EQ(0, InstUtil::copyFile(a.c_str(), b.c_str()));  // destination first
@@ -169,7 +169,7 @@ TEST_F(Scratch, FilesAndDirectories) {
     EXPECT_EQ(1, InstUtil::isLegacyServerRoot(dir.c_str()));
 }
 
-TEST_F(Scratch, ExecProgramRunsInTheGivenDirectoryAndComesBack) {
+TEST_F(InstUtilFiles, ExecProgramRunsInTheGivenDirectoryAndComesBack) {
     std::string before = str(InstUtil::getCurrentDir());
     EXPECT_EQ(0, InstUtil::execProgram("pwd > here.txt", dir.c_str()));
     EXPECT_EQ(dir + "\n", slurp(dir + "/here.txt"));
