@@ -1,0 +1,149 @@
+/*
+ * setupjre.cpp — the setupjre driver: configures the Java Runtime
+ * Environment component of a server root from an install cache.
+ *
+ *   setupjre -f <install cache> [-l <log file>] [-r]
+ *
+ * The run: parse the options, read the install cache (a parameter file)
+ * through NVPair, open the install log, fill a server_config_s with
+ * set_defaults and the cache's answers, mark the selected components and
+ * call installJC. The outcome goes to standard error, to the install log
+ * and to the exit status (0 success, 1 failure). Nothing is undone after a
+ * failure.
+ *
+ * The cache object, its section object and the record's texts live until
+ * the process ends (the record points into the cache), so they are kept in
+ * static storage rather than released.
+ */
+#include "conf/nvpair.h"
+#include "driver/install_log.h"
+#include "driver/java_runtime.h"
+#include "driver/server_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+/* Source tag of every line the driver logs. */
+const char *const kLogSource = "Ostravelle";
+/* Section of the install cache that holds the component's answers. */
+const char *const kCacheSection = "Ostravelle";
+
+/* The driver's messages, in one place. */
+const char *const kNoCache = "ERROR: No install cache specified.\n";
+const char *const kCacheInvalid = "ERROR: install cache [%s] not found or invalid.\n";
+const char *const kNoServerRoot = "ERROR: Server root not specified in install cache [%s].\n";
+/* Without a newline on standard error, as the installer has always seen it. */
+const char *const kNoMachineNameError = "ERROR: Machine name not specified in install cache [%s].";
+const char *const kNoMachineNameLog = "Machine name not specified in install cache [%s].";
+const char *const kStarting = "Installing Java Runtime Environment...";
+const char *const kSucceeded = "Java Runtime Environment installed successfully.";
+
+/* State of the one run of the process. */
+char *cache_path;
+NVPair *cache;
+NVPair *section;
+server_config_s record;
+
+char *copy_text(const char *text)
+{
+    size_t n = strlen(text) + 1;
+    char *copy = static_cast<char *>(malloc(n));
+    if (copy)
+        memcpy(copy, text, n);
+    return copy;
+}
+
+} // namespace
+
+extern "C" int setupjre_run(int argc, char **argv)
+{
+    char *log_option = nullptr;
+    int option;
+    while ((option = getopt(argc, argv, "l:f:r")) != -1) {
+        switch (option) {
+        case 'f':
+            /* The last -f wins; the cache objects of earlier ones are no
+             * longer needed. */
+            free(cache_path);
+            delete cache;
+            cache_path = copy_text(optarg);
+            cache = cache_path ? new (std::nothrow) NVPair(cache_path) : nullptr;
+            break;
+        case 'l':
+            free(log_option);
+            log_option = copy_text(optarg);
+            break;
+        case 'r':
+        default:
+            /* -r is accepted and ignored; getopt has already reported
+             * unknown letters and missing arguments. */
+            break;
+        }
+    }
+
+    if (!cache_path) {
+        fputs(kNoCache, stderr);
+        return 1;
+    }
+    if (!cache || cache->isEmpty() || !(section = cache->getSection(kCacheSection))) {
+        fprintf(stderr, kCacheInvalid, cache_path);
+        return 1;
+    }
+
+    char *server_root = cache->get("ServerRoot");
+    if (!server_root) {
+        fprintf(stderr, kNoServerRoot, cache_path);
+        return 1;
+    }
+
+    /* The log path is held in a string of its own size: a long server root
+     * or -l path is used whole, never cut and never written past a buffer. */
+    std::string log_path;
+    if (log_option) {
+        log_path = log_option;
+    } else {
+        log_path = server_root;
+        log_path += "/setup/";
+        log_path += INSTALL_LOG;
+    }
+    free(log_option);
+
+    InstallLog *log = new (std::nothrow) InstallLog(log_path.c_str());
+    if (!log)
+        return 1;
+    log->logMessage(START, kLogSource, "%s", kStarting);
+
+    char *machine_name = cache->get("FullMachineName");
+    if (!machine_name) {
+        fprintf(stderr, kNoMachineNameError, cache_path);
+        log->logMessage(FATAL, kLogSource, kNoMachineNameLog, cache_path);
+        delete log;
+        return 1;
+    }
+
+    memset(&record, 0, sizeof record);
+    set_defaults(server_root, machine_name, &record);
+    record.server_name = machine_name;
+    record.jdk_dir = section->get("JDK_DIR");
+    record.jre_dir = section->get("JRE_DIR");
+    for (int i = 0; i < COMPONENT_COUNT; i++)
+        record.selected[i] = section->inList("Components", component_names[i]) ? 1 : 0;
+
+    const char *failure = installJC(&record);
+    if (failure) {
+        fprintf(stderr, "ERROR: %s\n", failure);
+        log->logMessage(FATAL, kLogSource, "%s", failure);
+        delete log;
+        return 1;
+    }
+
+    fprintf(stderr, "%s\n", kSucceeded);
+    log->logMessage(INFO, kLogSource, "%s", kSucceeded);
+    delete log;
+    return 0;
+}

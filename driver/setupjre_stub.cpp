@@ -1,2 +1,0 @@
-// Temporary driver body until the install driver lands; replace this file.
-extern "C" int setupjre_run(int, char **) { return 1; }
