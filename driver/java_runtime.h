@@ -14,12 +14,15 @@ extern "C" {
  * success, else a message. */
 const char *installJC(server_config_s *cf);
 
-/* The runtime directory for the environment file, in a static buffer
- * overwritten by the next call. */
+/* The runtime directory for the environment file: "<jdk_dir>/jre" when
+ * jdk_dir is set, else jre_dir. In a static buffer of 1024 bytes overwritten
+ * by the next call; null when the result does not fit. */
 char *get_korbjre(server_config_s *cf);
 
-/* The class path for the environment file, in a static buffer overwritten
- * by the next call. */
+/* The class path for the environment file: the eight jars of the server
+ * root's bin/https/jar directory, joined by colons. In a static buffer
+ * overwritten by the next call; null when the jar directory does not fit
+ * its 1024 bytes. */
 char *get_korbclasspath(server_config_s *cf);
 
 #ifdef __cplusplus

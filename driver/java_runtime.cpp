@@ -1,0 +1,98 @@
+/*
+ * java_runtime.cpp — the Java Runtime Environment component: the runtime's
+ * environment file https-admserv/start-jre, a Bourne-shell fragment the
+ * administration server sources before it starts a Java virtual machine,
+ * then the package registry entry and the index list.
+ *
+ * The runtime directory and the class path are built in static buffers
+ * (1024 bytes for the runtime directory and for the jar directory). A value
+ * that does not fit is refused with the file's write message and ENAMETOOLONG
+ * before the file is opened; it is never cut, since a cut directory would
+ * make a fragment that points the server at the wrong runtime.
+ */
+#include "driver/java_runtime.h"
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/package_registry.h"
+#include "install/util/install_helpers.h"
+
+namespace {
+
+constexpr size_t kPathMax = 1024;
+// Eight copies of the jar directory and the eight jar names with colons.
+char korbjre[kPathMax];
+char korbclasspath[8 * kPathMax + 256];
+
+// The processor directory inside the runtime's lib directory.
+const char kArch[] = "sparc";
+
+bool is_set(const char *s) { return s && *s; }
+
+}  // namespace
+
+extern "C" char *get_korbjre(server_config_s *cf) {
+    int n;
+    if (is_set(cf->jdk_dir))
+        n = snprintf(korbjre, sizeof korbjre, "%s/jre", cf->jdk_dir);
+    else
+        n = snprintf(korbjre, sizeof korbjre, "%s", cf->jre_dir ? cf->jre_dir : "");
+    if (n < 0 || (size_t)n >= sizeof korbjre) return nullptr;
+    return korbjre;
+}
+
+extern "C" char *get_korbclasspath(server_config_s *cf) {
+    char jar[kPathMax];
+    int n = snprintf(jar, sizeof jar, "%s/bin/https/jar/", cf->server_root);
+    if (n < 0 || (size_t)n >= sizeof jar) return nullptr;
+    // Cannot overflow: eight jar directories of at most 1023 characters and
+    // the fixed names fit the buffer; snprintf guards it all the same.
+    snprintf(korbclasspath, sizeof korbclasspath,
+             "%sQXServletLayer.jar:%sQXJavaUtil.jar:%sservlets.jar:%sjsp.jar:%sswingall.jar:%sSSJS.jar:"
+             "%sjs14lc30.jar:%sldapjdk.jar",
+             jar, jar, jar, jar, jar, jar, jar, jar);
+    return korbclasspath;
+}
+
+extern "C" const char *installJC(server_config_s *cf) {
+    // The runtime belongs to the server root; an added instance reuses it.
+    if (cf->new_instance) return nullptr;
+    if (!is_set(cf->jre_dir) && !is_set(cf->jdk_dir)) return "JRE directory not specified.";
+
+    std::string path = std::string(cf->server_root) + "/https-admserv/start-jre";
+    const char *jre = get_korbjre(cf);
+    std::string jre_copy(jre ? jre : "");
+    const char *classpath = get_korbclasspath(cf);
+    if (!jre || !classpath) return formatError("Could not write %s (%s).", path.c_str(), strerror(ENAMETOOLONG));
+
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) return formatError("Could not write %s (%s).", path.c_str(), strerror(errno));
+    if (is_set(cf->jdk_dir)) fprintf(f, "KORB_JDK=%s; export KORB_JDK\n", cf->jdk_dir);
+    fprintf(f, "KORB_JRE=%s; export KORB_JRE\n", jre_copy.c_str());
+    fprintf(f, "KORB_CLASSPATH=%s; export KORB_CLASSPATH\n", classpath);
+    char classic[64];
+    snprintf(classic, sizeof classic, "${KORB_JRE}/lib/%s/classic:", kArch);
+    fprintf(f,
+            "LD_LIBRARY_PATH=${KORB_JRE}/lib:${KORB_JRE}/lib/%s:${KORB_JRE}/lib/%s/native_threads:%s"
+            "${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n",
+            kArch, kArch, classic);
+    // A fragment cut short by a full disk must not pass for written.
+    bool written = fflush(f) == 0 && !ferror(f);
+    int error = errno;
+    if (fclose(f) != 0 && written) {
+        error = errno;
+        written = false;
+    }
+    if (!written) return formatError("Could not write %s (%s).", path.c_str(), strerror(error));
+
+    if (cf->selected[COMPONENT_JRE]) {
+        const char *message = registerPackage(cf, COMPONENT_JRE);
+        if (message) return message;
+    }
+    createIndexList(cf);
+    return nullptr;
+}

@@ -1,0 +1,59 @@
+/*
+ * sanity.cpp — sanity_check: the tests a record must pass before an
+ * install step uses it.
+ *
+ * The server identifier becomes part of directory and script names that
+ * the product's own shell scripts use unquoted, so characters a shell
+ * treats specially are refused. Component steps check only that; a server
+ * step also checks the run-time user, the port, that the instance does not
+ * exist yet, and the document root.
+ */
+#include "driver/server_config.h"
+
+#include <cstring>
+#include <string>
+
+#include "install/util/install_helpers.h"
+
+namespace {
+
+// In the order of the program's table: slash, blank, ampersand, semicolon,
+// back quote, single quote, double quote, vertical bar, asterisk,
+// exclamation mark, question mark, tilde, less-than, greater-than, caret,
+// parentheses, brackets, braces, dollar sign, backslash.
+const char kShellCharacters[23] = {'/', ' ', '&', ';', '`', '\'', '"', '|', '*', '!', '?', '~',
+                                   '<', '>', '^', '(', ')', '[', ']', '{', '}', '$', '\\'};
+
+bool is_shell_character(char c) {
+    for (char s : kShellCharacters) {
+        if (c == s) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" const char *sanity_check(server_config_s *cf, int server, int component) {
+    if (cf->server_id) {
+        for (const char *p = cf->server_id; *p; ++p) {
+            if (is_shell_character(*p))
+                return formatError("You used a shell-specific character in your server id (the character was %c).",
+                                   *p);
+        }
+    }
+    if (component != 0) return nullptr;
+
+    const char *message = httpconf_checkuser(cf->server_user);
+    if (message) return message;
+    message = httpconf_checkport(cf->bind_address, cf->port);
+    if (message) return message;
+
+    std::string instance(cf->server_root ? cf->server_root : "");
+    instance += "/";
+    if (server) instance += "https-";
+    instance += cf->server_id ? cf->server_id : "";
+    if (httpconf_exists(instance.c_str())) return "Server root identifier already exists.";
+
+    if (!cf->doc_root || cf->doc_root[0] != '/') return "Document root must be an absolute path.";
+    return nullptr;
+}

@@ -1,0 +1,39 @@
+/*
+ * messages.cpp — the message buffer and the two standard-error writers of
+ * the install library.
+ *
+ * formatError keeps one static buffer for the whole process: install
+ * operations return its address as their result and callers pass it up
+ * without copying, so it lives until the next message is formatted.
+ */
+#include "install/util/install_helpers.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+char message_buffer[FORMAT_ERROR_BUFSIZE];
+}
+
+extern "C" char *formatError(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    // vsnprintf cuts a longer message at the buffer's end and terminates it.
+    vsnprintf(message_buffer, sizeof message_buffer, fmt, ap);
+    va_end(ap);
+    return message_buffer;
+}
+
+extern "C" void printWarning(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
+extern "C" void printError(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
