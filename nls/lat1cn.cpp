@@ -1,0 +1,61 @@
+// TLatin1EncodingConverter: ISO 8859-1 <-> UCS-2 by zero-extension and
+// truncation, without tables.
+
+#include "nls/lat1cn.h"
+
+#include <string.h>
+
+TLatin1EncodingConverter::TLatin1EncodingConverter(
+    const char* sourceName, const char* targetName, const UnicodeTableSet* tableSet,
+    const UnicodeTableList* fromList, const UnicodeTableList* toList, uint16_t setId,
+    uint16_t growthFactor, const resourceMapTable* resourceMap, uint32_t libraryFlag,
+    uint8_t direction)
+    : TEncodingConverter(sourceName, targetName, tableSet, fromList, toList, setId, growthFactor,
+                         resourceMap, libraryFlag, direction) {}
+
+TLatin1EncodingConverter::~TLatin1EncodingConverter() {}
+
+int TLatin1EncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* written,
+                                               unsigned int targetSize,
+                                               const unsigned char* source,
+                                               unsigned int sourceLength,
+                                               unsigned int* consumed) {
+  if (!target || !written || targetSize == 0 || !source || sourceLength == 0)
+    return NLS_PARAM_ERROR;
+  // Every byte is copied, 0 included; a unit is written only while 3 bytes
+  // remain, so the terminator always has room after it.
+  uint32_t n = 0;
+  while (n < sourceLength && targetSize - 2 * n >= 3) {
+    const uint16_t unit = source[n];
+    memcpy(target + 2 * n, &unit, 2);
+    ++n;
+  }
+  if (targetSize - 2 * n >= 2) {
+    const uint16_t zero = 0;
+    memcpy(target + 2 * n, &zero, 2);
+  }
+  *written = 2 * n;
+  if (consumed) *consumed = n;
+  return n == sourceLength ? NLS_SUCCESS : NLS_RESULT_TRUNCATED;
+}
+
+int TLatin1EncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* written,
+                                                 unsigned int targetSize,
+                                                 const unsigned char* source,
+                                                 unsigned int sourceLength,
+                                                 unsigned int* consumed) {
+  const uint32_t characters = source ? sourceLength / 2 : 0;
+  if (!target) targetSize = 0;
+  uint32_t n = 0;
+  // One byte is kept for the terminator.
+  while (n < characters && targetSize - n >= 2) {
+    uint16_t unit;
+    memcpy(&unit, source + 2 * n, 2);
+    target[n] = static_cast<unsigned char>(unit & 0xFF);
+    ++n;
+  }
+  if (n < targetSize) target[n] = 0;
+  if (written) *written = n;
+  if (consumed) *consumed = 2 * n;
+  return 2 * n == sourceLength ? NLS_SUCCESS : NLS_RESULT_TRUNCATED;
+}

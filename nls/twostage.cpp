@@ -1,0 +1,97 @@
+// TTwoStageConverter: source -> UCS-2 -> target through an intermediate
+// buffer owned by the converter.
+
+#include "nls/twostage.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+namespace {
+const char kUnit[] = "twostage";
+}
+
+TTwoStageConverter::TTwoStageConverter(const char* sourceName, const char* targetName,
+                                       TEncodingConverter* firstStage,
+                                       TEncodingConverter* secondStage)
+    : TEncodingConverter(sourceName, targetName, nullptr, nullptr, nullptr, 0, 2, nullptr, 0,
+                         kToUnicode),
+      fIntermediate(nullptr),
+      fIntermediateLength(0),
+      fSecondStage(secondStage),
+      fFirstStage(firstStage) {}
+
+void TTwoStageConverter::DiscardIntermediate() {
+  free(fIntermediate);
+  fIntermediate = nullptr;
+  fIntermediateLength = 0;
+}
+
+void TTwoStageConverter::Reset() { DiscardIntermediate(); }
+
+TTwoStageConverter::~TTwoStageConverter() {
+  DiscardIntermediate();
+  if (fSecondStage) fSecondStage->ReleaseEncodingConverter();
+  if (fFirstStage) fFirstStage->ReleaseEncodingConverter();
+}
+
+void TTwoStageConverter::TargetBufferSize(const unsigned char* source,
+                                          unsigned int sourceLength, unsigned int* size) {
+  if (!size) return;
+  *size = 0;
+  if (!fFirstStage || !fSecondStage) return;
+  unsigned int intermediate = 0;
+  fFirstStage->TargetBufferSize(source, sourceLength, &intermediate);
+  // The intermediate text does not exist yet; the second stage is asked
+  // about its length only.
+  fSecondStage->TargetBufferSize(nullptr, intermediate, size);
+}
+
+int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
+                                unsigned int targetSize, const unsigned char* source,
+                                unsigned int sourceLength, unsigned int* consumed) {
+  if (consumed) *consumed = 0;
+  if (written) *written = 0;
+  DiscardIntermediate();
+  if (!fFirstStage || !fSecondStage) return NLS_NO_CONVERTER;
+
+  // Twice the larger length, and room for the terminating unit, so that a
+  // single-byte source always fits as a whole.
+  unsigned long long size =
+      2ULL * (targetSize > sourceLength ? targetSize : sourceLength) + 2;
+  if (size > UINT_MAX) size = UINT_MAX;
+  fIntermediate = static_cast<unsigned char*>(malloc(size));
+  if (!fIntermediate) {
+    NLS_DIAGNOSTIC(kUnit);
+    return NLS_NOMEMORY;
+  }
+  fIntermediateLength = static_cast<uint32_t>(size);
+
+  unsigned int produced = 0, firstConsumed = 0;
+  const int first = fFirstStage->Convert(fIntermediate, &produced, fIntermediateLength, source,
+                                         sourceLength, &firstConsumed);
+  if (first != NLS_SUCCESS) NLS_DIAGNOSTIC(kUnit);
+
+  unsigned int out = 0, secondConsumed = 0;
+  const int second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, produced,
+                                           &secondConsumed);
+  if (written) *written = out;
+  if (second < 0) return second;
+
+  unsigned int used = firstConsumed;
+  if (secondConsumed < produced) {
+    // The destination filled up before the intermediate text was used up.
+    // Report only the source bytes whose text reached the destination, so
+    // that the caller's remainder starts at the first character left out:
+    // the first stage is run again with room for exactly the units the
+    // second stage took (plus the terminator).
+    fFirstStage->Reset();
+    unsigned int again = 0;
+    used = 0;
+    fFirstStage->Convert(fIntermediate, &again, secondConsumed + 2, source, sourceLength, &used);
+  }
+  if (consumed) *consumed = used;
+  if (first < 0) return first;
+  return used == sourceLength && (second == NLS_SUCCESS || secondConsumed == produced)
+             ? NLS_SUCCESS
+             : NLS_RESULT_TRUNCATED;
+}
