@@ -434,8 +434,18 @@ extern "C" int ADM_pi_list(ADM_piTree *tree, const char *name, char ***items)
 
 extern "C" void ADM_pi_2List(ADM_piTree *tree, const char *name)
 {
-    char *text = ADM_pi_value(tree, name);
-    if (!text)
+    if (!tree || !name)
+        return;
+    int index = 0;
+    while (index < tree->value_count && !names_equal(tree->value_names[index], name))
+        index++;
+    if (index == tree->value_count)
+        return;
+    /* A new list takes the value's own spelling of the name, so that a file
+     * written back keeps the name as it was read. */
+    char *list_name = pi_strdup(tree->value_names[index]);
+    const char *text = tree->value_texts[index] ? tree->value_texts[index] : "";
+    if (!list_name)
         return;
     /* Items are runs of characters other than comma and blank; a tab does
      * not separate. */
@@ -450,14 +460,17 @@ extern "C" void ADM_pi_2List(ADM_piTree *tree, const char *name)
             p++;
         size_t n = static_cast<size_t>(p - start);
         char *item = static_cast<char *>(malloc(n + 1));
-        if (!item)
+        if (!item) {
+            free(list_name);
             return;
+        }
         memcpy(item, start, n);
         item[n] = '\0';
-        ADM_pi_setCapability(tree, name, item);
+        ADM_pi_setCapability(tree, list_name, item);
         free(item);
     }
-    ADM_pi_delValue(tree, name);
+    ADM_pi_delValue(tree, list_name);
+    free(list_name);
 }
 
 /* ---- 5. editing ---- */
