@@ -1,0 +1,146 @@
+// Generated shell scripts and the switch of the install cache to LDAP use.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "install/util/install_helpers.h"
+#include "process.h"
+#include "server_root.h"
+
+using ost_test::ServerRoot;
+
+namespace {
+
+std::string str(const char *s) { return s ? s : "<null>"; }
+
+int count_temporaries() {
+    int n = 0;
+    DIR *d = opendir("/var/tmp");
+    if (!d) return -1;
+    while (struct dirent *e = readdir(d)) {
+        if (strncmp(e->d_name, "tmp.inf", 7) == 0) ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+const char kCache[] = "ServerRoot=/srv\n"
+                      "UseLdap=FALSE\n"
+                      "# UseLdap is set by the installer\n"
+                      "useldap=lower case is another key\n"
+                      "[Ostravelle]\n"
+                      "  XUseLdapY=1\n"
+                      "Components=svrcore\n"
+                      "UseLdap=no";  // last line without its line end
+
+const char kSwitched[] = "ServerRoot=/srv\n"
+                         "UseLdap=TRUE\n"
+                         "UseLdap=TRUE\n"
+                         "useldap=lower case is another key\n"
+                         "[Ostravelle]\n"
+                         "UseLdap=TRUE\n"
+                         "Components=svrcore\n"
+                         "UseLdap=TRUE\n";
+
+}  // namespace
+
+TEST(GenScript, WritesHeaderAndTextExecutable) {
+    ServerRoot sr;
+    sr.mkdir("https-x");
+    const std::string dir = sr.path("https-x");
+    EXPECT_EQ(gen_script(dir.c_str(), "start", "cd %s\nexec ./run %d\n", "/srv", 3), nullptr);
+    EXPECT_EQ(sr.read("https-x/start"), "#!/bin/sh\n\ncd /srv\nexec ./run 3\n");
+    EXPECT_EQ(sr.mode("https-x/start"), 0755u);
+    // Rewritten whole.
+    EXPECT_EQ(gen_script(dir.c_str(), "start", "%s", ""), nullptr);
+    EXPECT_EQ(sr.read("https-x/start"), "#!/bin/sh\n\n");
+}
+
+TEST(GenScript, Failures) {
+    ServerRoot sr;
+    const std::string missing = sr.path("missing");
+    EXPECT_EQ(str(gen_script(missing.c_str(), "s", "x")),
+              "Could not write to " + missing + "/s (No such file or directory).");
+
+    std::string long_dir = "/" + std::string(1030, 'd');
+    EXPECT_EQ(str(gen_script(long_dir.c_str(), "s", "x")),
+              "Could not write to " + long_dir + " (File name too long).");
+
+    // A full disk: the script must not pass for written.
+    const std::string root = sr.root();
+    ost_test::ChildResult c = ost_test::with_file_size_limit(4, [&] {
+        return str(gen_script(root.c_str(), "big", "%s", std::string(10000, '#').c_str()));
+    });
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.value, "Could not write to " + root + "/big (File too large).");
+}
+
+TEST(ForceUseLdap, RewritesEveryLineMentioningUseLdapInPlace) {
+    ServerRoot sr;
+    sr.write("setup/Ostravelle/Ostravelle.inf", kCache, 0640);
+    struct stat before;
+    ASSERT_EQ(stat(sr.path("setup/Ostravelle/Ostravelle.inf").c_str(), &before), 0);
+    int temporaries = count_temporaries();
+
+    testing::internal::CaptureStderr();
+    force_useLdap(sr.root().c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), kSwitched);
+    struct stat after;
+    ASSERT_EQ(stat(sr.path("setup/Ostravelle/Ostravelle.inf").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, rewritten
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(count_temporaries(), temporaries);
+}
+
+TEST(ForceUseLdap, LongLinesStayWhole) {
+    ServerRoot sr;
+    std::string filler(3000, 'v');
+    sr.write("setup/Ostravelle/Ostravelle.inf", "Note=" + filler + "\nKey=" + filler + "UseLdap\nEnd=1\n");
+    force_useLdap(sr.root().c_str());
+    EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), "Note=" + filler + "\nUseLdap=TRUE\nEnd=1\n");
+}
+
+TEST(ForceUseLdap, MissingCacheWarns) {
+    ServerRoot sr;
+    testing::internal::CaptureStderr();
+    force_useLdap(sr.root().c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot locate " + sr.path("setup/Ostravelle/Ostravelle.inf") + "\n");
+    EXPECT_FALSE(sr.exists("setup/Ostravelle/Ostravelle.inf"));
+}
+
+TEST(ForceUseLdap, PlantedTemporaryLinkIsNotFollowed) {
+    ServerRoot sr;
+    sr.write("setup/Ostravelle/Ostravelle.inf", kCache);
+    sr.write("victim", "keep me\n");
+    // The fixed name the temporary once had, planted as a link.
+    bool planted = symlink(sr.path("victim").c_str(), "/var/tmp/tmp.inf") == 0;
+    force_useLdap(sr.root().c_str());
+    EXPECT_EQ(sr.read("victim"), "keep me\n");
+    EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), kSwitched);
+    if (planted) unlink("/var/tmp/tmp.inf");
+}
+
+TEST(ForceUseLdap, FailedWriteLeavesTheCacheAsItWas) {
+    ServerRoot sr;
+    std::string big = kCache + std::string("\n# ") + std::string(20000, 'p') + "\n";
+    sr.write("setup/Ostravelle/Ostravelle.inf", big);
+    const std::string root = sr.root();
+    int temporaries = count_temporaries();
+    ost_test::ChildResult c = ost_test::with_file_size_limit(4096, [&] {
+        testing::internal::CaptureStderr();
+        force_useLdap(root.c_str());
+        return testing::internal::GetCapturedStderr();
+    });
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.value.rfind("Cannot open /var/tmp/tmp.inf.", 0), 0u) << c.value;
+    EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), big);
+    EXPECT_EQ(count_temporaries(), temporaries);
+}
