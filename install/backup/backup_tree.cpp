@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,13 +70,13 @@ char *tag_comment(const char *comment) {
     return copy_text(text.c_str(), text.size());
 }
 
-int append_tag(ADM_bkTree *tree, long t, const char *comment) {
+int append_tag(ADM_bkTree *tree, long t, const char *comment, bool with_refs) {
     ADM_bkTag tag{};
     tag.time = t;
     tag.comment = tag_comment(comment);
     if (!tag.comment)
         return ENOMEM;
-    if (tree->file_count > 0) {
+    if (with_refs && tree->file_count > 0) {
         tag.refs = static_cast<ADM_bkRef *>(malloc(sizeof(ADM_bkRef) * static_cast<size_t>(tree->file_count)));
         if (!tag.refs) {
             free(tag.comment);
@@ -233,17 +234,15 @@ int read_file_line(ADM_bkTree *tree, const char *line) {
 /* time:name/version:name/version::comment. A reference without '/' or to a
  * name the files section does not hold is skipped: it cannot be resolved to
  * a file, and keeping it would make the write-back name a file that does
- * not exist. A line cut short keeps the references read so far. */
-int read_tag_line(ADM_bkTree *tree, const char *line) {
-    int rc = append_tag(tree, read_long(line), nullptr);
+ * not exist. A line cut short keeps the references read so far. names maps
+ * each backup name to its first entry, as instADM_bk_findFile would. */
+int read_tag_line(ADM_bkTree *tree, const char *line, const std::unordered_map<std::string, int> &names) {
+    // A tag read back refers to what its line names, not to every file.
+    int rc = append_tag(tree, read_long(line), nullptr, false);
     if (rc != 0)
         return rc;
-    // append_tag refers to every file; a tag read back gets only the
-    // references its line holds.
     ADM_bkTag &tag = tree->tags[tree->tag_count - 1];
-    free(tag.refs);
-    tag.refs = nullptr;
-    tag.ref_count = 0;
+    size_t capacity = 0;
     const char *p = strchr(line, ':');
     std::string name;
     while (p) {
@@ -263,13 +262,16 @@ int read_tag_line(ADM_bkTree *tree, const char *line) {
         const char *slash = static_cast<const char *>(memchr(p, '/', field_len));
         if (slash) {
             name.assign(p, static_cast<size_t>(slash - p));
-            int index = instADM_bk_findFile(tree, name.c_str());
-            if (index >= 0) {
-                void *grown = realloc(tag.refs, sizeof(ADM_bkRef) * (static_cast<size_t>(tag.ref_count) + 1));
-                if (!grown)
-                    return ENOMEM;
-                tag.refs = static_cast<ADM_bkRef *>(grown);
-                tag.refs[tag.ref_count].file = index;
+            auto found = names.find(name);
+            if (found != names.end()) {
+                if (static_cast<size_t>(tag.ref_count) == capacity) {
+                    capacity = capacity ? capacity * 2 : 8;
+                    void *grown = realloc(tag.refs, sizeof(ADM_bkRef) * capacity);
+                    if (!grown)
+                        return ENOMEM;
+                    tag.refs = static_cast<ADM_bkRef *>(grown);
+                }
+                tag.refs[tag.ref_count].file = found->second;
                 tag.refs[tag.ref_count].version = read_int(slash + 1);
                 ++tag.ref_count;
             }
@@ -285,6 +287,7 @@ int read_tree(ADM_bkTree *tree, FILE *in) {
     size_t cap = 0;
     int rc = 0;
     int section = 0;
+    std::unordered_map<std::string, int> names;
     if (getline(&line, &cap, in) < 0) { // the version line, ignored
         free(line);
         return 0;
@@ -298,11 +301,14 @@ int read_tree(ADM_bkTree *tree, FILE *in) {
         if (section == 0) {
             read_header_line(tree, line);
         } else if (section == 1) {
+            int before = tree->file_count;
             rc = read_file_line(tree, line);
+            if (rc == 0 && tree->file_count > before)
+                names.emplace(tree->files[before].name, before);
         } else {
             if (line[0] == '-')
                 break; // "--EOF--": anything after it is stale
-            rc = read_tag_line(tree, line);
+            rc = read_tag_line(tree, line, names);
         }
     }
     free(line);

@@ -32,9 +32,9 @@ std::string copy_path_of(const ADM_bkTree *tree, const char *name, int version);
  * bogus tag line when the file is read back). Null when memory runs out. */
 char *tag_comment(const char *comment);
 
-/* Appends a tag at time t referring to the current version of every file.
- * 0 or ENOMEM. Does not change the state. */
-int append_tag(ADM_bkTree *tree, long t, const char *comment);
+/* Appends a tag at time t referring to the current version of every file
+ * (with_refs) or to none yet. 0 or ENOMEM. Does not change the state. */
+int append_tag(ADM_bkTree *tree, long t, const char *comment, bool with_refs = true);
 
 /* Frees what one tag owns. */
 void free_tag(ADM_bkTag *tag);

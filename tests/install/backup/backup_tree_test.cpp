@@ -540,6 +540,21 @@ TEST_F(BackupTree, SnapshotStopsAtAFileThatCannotBeExaminedOrCopied) {
     EXPECT_NE(read(kConf).find("big.conf:big.conf:2:"), std::string::npos);
 }
 
+TEST_F(BackupTree, OverLongStoredPathsAreKeptButRefusedWhenUsed) {
+    const std::string path = "d/" + big_text(1100, 'p');
+    const std::string conf = "v\n\nlong:" + path + ":1:1:" + path + "\n\n";
+    ADM_bkTree *tree = open_text(conf);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->file_count, 1);
+    EXPECT_EQ(instADM_bk_doBackups(tree, nullptr), ENAMETOOLONG);
+    EXPECT_EQ(instADM_bk_restoreFile(tree, 0, 1), ENAMETOOLONG);
+    EXPECT_EQ(instADM_commitBackups(tree), -1);
+    instADM_bk_setMaxTags(tree, 3);
+    ASSERT_EQ(instADM_bk_done(tree), 0);
+    // The entry itself is not lost by the write-back.
+    EXPECT_NE(read(kConf).find("long:" + path + ":1:1:" + path + "\n"), std::string::npos);
+}
+
 // ----------------------------------------------------------------- expiry
 
 // Three tags over two files; file b is unchanged between the first two.
