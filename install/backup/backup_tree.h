@@ -102,9 +102,11 @@ int instADM_bk_addFile(ADM_bkTree *tree, const char *name, const char *path, con
 int instADM_bk_findFile(ADM_bkTree *tree, const char *name);
 
 /* Snapshot: a new numbered copy of every file, then a tag at the current
- * time with comment, then expiry. On a read-only tree nothing changes.
- * 0, or the error number of the first file that cannot be examined or
- * copied (earlier files keep their new copies; no tag, no expiry). */
+ * time with comment, then expiry. On a read-only tree nothing changes on
+ * disk. 0, or the error number of the first file that cannot be examined
+ * or copied (ENAMETOOLONG for a path over 1023 bytes, EOVERFLOW for a file
+ * at the largest version); earlier files keep their new copies, and no tag
+ * is made and nothing expires. */
 int instADM_bk_doBackups(ADM_bkTree *tree, const char *comment);
 
 /* Opens the tree of conf_path writable, takes a snapshot and closes it.
