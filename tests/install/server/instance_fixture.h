@@ -1,0 +1,59 @@
+// Shared set-up of the server instance tests: a scratch server root (the
+// shared fixture) and a record filled by set_defaults for the machine
+// www.example.com, so the instance is https-www.
+#ifndef OST_TEST_INSTALL_SERVER_INSTANCE_FIXTURE_H
+#define OST_TEST_INSTALL_SERVER_INSTANCE_FIXTURE_H
+
+#include "driver/server_config.h"
+#include "server_root.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ost_test {
+
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Replaces every "@R@" of text with the server root.
+    std::string fill(const std::string &text) const;
+
+    // The directories and empty backups.conf installServer makes before it
+    // opens the tree.
+    void prepare_instance();
+    // prepare_instance(), then the tree opened for update.
+    ADM_bkTree *open_tree();
+
+    ServerRoot sr;
+    server_config_s cf{};
+};
+
+// One file as registered with the backup tree: backup name, path relative
+// to the server root, live path without its line end.
+struct Registered {
+    std::string name;
+    std::string path;
+    std::string live;
+};
+
+// backups.conf after registering files in this order into an empty tree of
+// https-www and closing it: the header, one line per file with the working
+// copy's modification time, and one tag per registration at the time of
+// that file's first numbered copy.
+std::string expected_backups_conf(const ServerRoot &sr, const std::vector<Registered> &files);
+
+// A result message as text, "(null)" for success.
+inline std::string message(const char *m) { return m ? m : "(null)"; }
+
+// A TCP port nothing listens on right now, as text.
+std::string free_port();
+
+// Owner uid of a path, or -1.
+long owner_of(const std::string &path);
+
+} // namespace ost_test
+
+#endif
