@@ -1,0 +1,387 @@
+// Shell-expression validation and matching.
+//
+// The matcher walks text and expression together and recurses at each "*"
+// (trying every later text position) and at each union (trying every
+// alternative followed by the rest of the expression). Its result -1 says
+// the text ran out before the expression did; a "*" stops trying later
+// positions then, since a shorter text cannot fare better.
+//
+// The matcher also accepts expressions that were never validated, so it
+// never reads past an expression's terminating zero: an unclosed class or
+// a trailing "\" is simply a mismatch.
+
+#include "unicode/regexp.h"
+
+#include "unicode/unicode.h"
+
+#include <new>
+#include <stddef.h>
+
+namespace {
+
+const unsigned short kStar = '*';
+const unsigned short kQuestion = '?';
+const unsigned short kDollar = '$';
+const unsigned short kCaret = '^';
+const unsigned short kTilde = '~';
+const unsigned short kBackslash = '\\';
+const unsigned short kOpenBracket = '[';
+const unsigned short kCloseBracket = ']';
+const unsigned short kOpenParen = '(';
+const unsigned short kCloseParen = ')';
+const unsigned short kBar = '|';
+const unsigned short kDash = '-';
+
+// A zero-terminated copy of count units (count + 1 units, zero after them).
+unsigned short* terminatedCopy(const unsigned short* units, unsigned int count)
+{
+    unsigned short* copy = new (std::nothrow) unsigned short[static_cast<size_t>(count) + 1];
+    if (copy == nullptr)
+        return nullptr;
+    for (unsigned int i = 0; i < count; ++i)
+        copy[i] = units[i];
+    copy[count] = 0;
+    return copy;
+}
+
+const unsigned short kEmpty[1] = {0};
+
+} // namespace
+
+int RegExp::validSubExpression(const unsigned short* expression, unsigned short stop)
+{
+    int x = 0;
+    int count = 0;
+    int tildes = 0;
+    for (; expression[x] != 0; ++x) {
+        const unsigned short c = expression[x];
+        if (stop != 0 && c == stop)
+            return x;
+        switch (c) {
+        case kStar:
+        case kQuestion:
+        case kDollar:
+        case kCaret:
+            ++count;
+            break;
+        case kTilde:
+            // Only one exclusion part.
+            if (tildes != 0)
+                return kInvalid;
+            ++tildes;
+            ++count;
+            break;
+        case kBackslash:
+            if (expression[x + 1] == 0)
+                return kInvalid;
+            ++x;
+            break;
+        case kCloseBracket:
+        case kCloseParen:
+            return kInvalid;
+        case kOpenBracket: {
+            if (expression[x + 1] == 0 || expression[x + 1] == kCloseBracket)
+                return kInvalid;
+            ++count;
+            // The first member may be anything but "]"; scan from the second.
+            int y = x + 2;
+            while (expression[y] != kCloseBracket) {
+                if (expression[y] == 0)
+                    return kInvalid;
+                if (expression[y] == kBackslash) {
+                    if (expression[y + 1] == 0)
+                        return kInvalid;
+                    ++y;
+                }
+                ++y;
+            }
+            x = y;
+            break;
+        }
+        case kOpenParen: {
+            ++count;
+            int separators = 0;
+            int start = x + 1;
+            for (;;) {
+                if (expression[start] == kCloseParen)
+                    return kInvalid;
+                int y = start;
+                while (expression[y] != kBar && expression[y] != kCloseParen) {
+                    if (expression[y] == 0)
+                        return kInvalid;
+                    if (expression[y] == kBackslash) {
+                        if (expression[y + 1] == 0)
+                            return kInvalid;
+                        ++y;
+                    }
+                    ++y;
+                }
+                const unsigned short found = expression[y];
+                if (found == kBar)
+                    ++separators;
+                int at = validSubExpression(expression + start, found);
+                if (at == kInvalid)
+                    return kInvalid;
+                start += at + 1;
+                if (found == kCloseParen)
+                    break;
+            }
+            if (separators == 0)
+                return kInvalid;
+            x = start - 1;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (stop == 0 && count == 0)
+        return kNoSpecials;
+    if (stop != 0)
+        return kInvalid;
+    return x;
+}
+
+bool RegExp::validRegularExpression(const unsigned short* expression)
+{
+    return validSubExpression(expression, 0) != kInvalid;
+}
+
+bool RegExp::simpleRegularExpression(const unsigned short* expression)
+{
+    return validSubExpression(expression, 0) == kNoSpecials;
+}
+
+int RegExp::shexpressionMatch(const unsigned short* text, const unsigned short* expression)
+{
+    int x = 0;
+    int y = 0;
+    int r = 0;
+    if (expression[0] != 0) {
+        for (;;) {
+            const unsigned short e = expression[y];
+            if (text[x] == 0 && e != kOpenParen && e != kDollar && e != kStar) {
+                r = kAborted;
+                break;
+            }
+            switch (e) {
+            case kDollar:
+                if (text[x] == 0)
+                    --x;            // the advance below lands on the terminator again
+                else
+                    r = kNoMatch;
+                break;
+            case kOpenParen:
+                return handleUnion(text + x, expression + y);
+            case kStar: {
+                while (expression[y] == kStar)
+                    ++y;
+                if (expression[y] == 0)
+                    return kMatch;
+                for (; text[x] != 0; ++x) {
+                    int t = shexpressionMatch(text + x, expression + y);
+                    if (t == kMatch)
+                        return kMatch;
+                    if (t == kAborted)
+                        break;
+                }
+                if (expression[y] == kDollar && expression[y + 1] == 0 && text[x] == 0)
+                    return kMatch;
+                // A union may match the empty rest of the text.
+                if (expression[y] == kOpenParen && text[x] == 0 &&
+                    handleUnion(text + x, expression + y) == kMatch)
+                    return kMatch;
+                r = kAborted;
+                break;
+            }
+            case kQuestion:
+                break;
+            case kOpenBracket: {
+                ++y;
+                const bool negated = expression[y] == kCaret && expression[y + 1] != kCloseBracket;
+                if (negated)
+                    ++y;
+                bool member = false;
+                if (Unicode::isLetter(expression[y]) && expression[y + 1] == kDash &&
+                    Unicode::isLetter(expression[y + 2]) && expression[y + 3] == kCloseBracket) {
+                    member = text[x] >= expression[y] && text[x] <= expression[y + 2];
+                    y += 3;
+                } else {
+                    for (; expression[y] != kCloseBracket; ++y) {
+                        if (expression[y] == 0)
+                            return kNoMatch;            // unclosed class
+                        if (expression[y] == text[x])
+                            member = true;
+                    }
+                }
+                if (negated == member)
+                    r = kNoMatch;
+                break;
+            }
+            case kBackslash:
+                ++y;
+                if (expression[y] == 0)
+                    return kNoMatch;                    // nothing left to escape
+                if (expression[y] != text[x])
+                    r = kNoMatch;
+                break;
+            default:
+                if (e != text[x])
+                    r = kNoMatch;
+                break;
+            }
+            if (r != 0)
+                break;
+            ++x;
+            ++y;
+            if (expression[y] == 0)
+                break;
+        }
+    }
+    if (r == 0)
+        return text[x] != 0 ? kNoMatch : kMatch;
+    return r;
+}
+
+int RegExp::handleUnion(const unsigned short* text, const unsigned short* expression)
+{
+    // Find the alternatives of the union at expression[0] and its closing
+    // parenthesis, passing over escapes, classes (which end at the first
+    // "]" after the "[" or its negating "^", as the matcher reads them) and
+    // nested unions.
+    int i = 1;
+    int depth = 0;
+    int close = -1;
+    for (;;) {
+        const unsigned short c = expression[i];
+        if (c == 0)
+            return kNoMatch;                            // unclosed union
+        if (c == kBackslash) {
+            if (expression[i + 1] == 0)
+                return kNoMatch;
+            i += 2;
+        } else if (c == kOpenBracket) {
+            int j = i + 1;
+            if (expression[j] == kCaret && expression[j + 1] != kCloseBracket)
+                ++j;
+            while (expression[j] != kCloseBracket) {
+                if (expression[j] == 0)
+                    return kNoMatch;
+                ++j;
+            }
+            i = j + 1;
+        } else if (c == kOpenParen) {
+            ++depth;
+            ++i;
+        } else if (c == kCloseParen) {
+            if (depth == 0) {
+                close = i;
+                break;
+            }
+            --depth;
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    const unsigned short* rest = expression + close + 1;
+    const int restLength = Unicode::length(rest);
+
+    // Each alternative is matched followed by the rest of the expression.
+    bool allAborted = true;
+    int begin = 1;
+    depth = 0;
+    for (i = 1; i <= close; ++i) {
+        const unsigned short c = expression[i];
+        if (c == kBackslash) {
+            ++i;
+            continue;
+        }
+        if (c == kOpenBracket) {
+            int j = i + 1;
+            if (expression[j] == kCaret && expression[j + 1] != kCloseBracket)
+                ++j;
+            while (expression[j] != kCloseBracket)
+                ++j;
+            i = j;
+            continue;
+        }
+        if (c == kOpenParen) {
+            ++depth;
+            continue;
+        }
+        if (c == kCloseParen && depth > 0) {
+            --depth;
+            continue;
+        }
+        if ((c == kBar && depth == 0) || i == close) {
+            const int altLength = i - begin;
+            unsigned short* candidate =
+                new (std::nothrow) unsigned short[static_cast<size_t>(altLength + restLength) + 1];
+            if (candidate == nullptr)
+                return kNoMatch;
+            for (int k = 0; k < altLength; ++k)
+                candidate[k] = expression[begin + k];
+            for (int k = 0; k < restLength; ++k)
+                candidate[altLength + k] = rest[k];
+            candidate[altLength + restLength] = 0;
+            const int result = shexpressionMatch(text, candidate);
+            delete[] candidate;
+            if (result == kMatch)
+                return kMatch;
+            if (result != kAborted)
+                allAborted = false;
+            begin = i + 1;
+        }
+    }
+    return allAborted ? kAborted : kNoMatch;
+}
+
+int RegExp::regularExpressionMatch(const unsigned short* text, unsigned int textLength,
+                                   const unsigned short* expression, unsigned int expressionLength)
+{
+    // The text is matched up to its first zero unit but never beyond its
+    // length, so unterminated text (such as a string's storage) is safe.
+    unsigned short* textCopy = terminatedCopy(text != nullptr ? text : kEmpty, text != nullptr ? textLength : 0);
+    unsigned short* copy = terminatedCopy(expression != nullptr ? expression : kEmpty,
+                                          expression != nullptr ? expressionLength : 0);
+    int matched = 0;
+    if (textCopy != nullptr && copy != nullptr) {
+        bool excluded = false;
+        // The exclusion part follows the last "~" not preceded by "\"; a
+        // "~" in the first position is an ordinary unit.
+        for (int i = Unicode::length(copy) - 1; i >= 1; --i) {
+            if (copy[i] == kTilde && copy[i - 1] != kBackslash) {
+                copy[i] = 0;
+                excluded = shexpressionMatch(textCopy, copy + i + 1) == kNoMatch;
+                break;
+            }
+        }
+        if (!excluded)
+            matched = shexpressionMatch(textCopy, copy) == kMatch ? 1 : 0;
+    }
+    delete[] textCopy;
+    delete[] copy;
+    return matched;
+}
+
+bool RegExp::search(const unsigned short* text, unsigned int textLength,
+                    const unsigned short* expression, unsigned int expressionLength)
+{
+    if (expression == nullptr)
+        expressionLength = 0;
+    if (text == nullptr)
+        textLength = 0;
+    unsigned short* copy = terminatedCopy(expression != nullptr ? expression : kEmpty, expressionLength);
+    if (copy == nullptr)
+        return false;
+    const int valid = validSubExpression(copy, 0);
+    delete[] copy;
+    if (valid == kInvalid)
+        return false;
+    if (valid == kNoSpecials) {
+        return Unicode::compare(text, static_cast<int32_t>(textLength),
+                                expression, static_cast<int32_t>(expressionLength)) == 0;
+    }
+    return regularExpressionMatch(text, textLength, expression, expressionLength) == 1;
+}
