@@ -1,0 +1,1738 @@
+/*
+ * The native half of the JDBC-ODBC bridge: one JNI entry point per native
+ * method of qor.jdbc.odbc.JdbcOdbc, each making at most one ODBC 2.x call
+ * and moving handles, buffers and the return code between Java arrays and
+ * the driver manager.  It is not a JDBC driver: statements, result sets and
+ * type mapping live in the Java class.
+ *
+ * Divisions of this file:
+ *   1. The value table: 32-bit values for ODBC handles, pinned element
+ *      addresses and global references, which are 64 bits wide here but
+ *      travel in Java ints.  The table also keeps the length/indicator words
+ *      ODBC uses in place of the 4-byte Java length buffers (SQLLEN is 8
+ *      bytes here) and the arrays pinned for bound result columns.
+ *   2. The array frame of one call: obtains errorCode first, the other
+ *      arrays after it, refuses arrays ODBC would overrun, and releases
+ *      everything in mode 0, errorCode first.
+ *   3. Environments, connections, options, diagnostics, stored buffers.
+ *   4. Statements, parameter binding, data at execution, data retrieval.
+ *   5. Catalog functions.
+ *
+ * Nothing here throws a Java exception or lets a C++ one escape; the status
+ * byte in errorCode[0] is the only failure signal.
+ */
+#include "odbcbridge/JdbcOdbc.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cassert>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/* ---------------------------------------------------------------------- */
+/* 1. The value table                                                      */
+/* ---------------------------------------------------------------------- */
+
+enum class Kind : unsigned char { kEnv, kDbc, kStmt, kElements, kGlobalRef };
+
+// ODBC takes buffer lengths of this width as a signed 16-bit SWORD.
+constexpr jsize kMaxSwordLength = 32767;
+
+// A result column bound by bindColDefault.  ODBC writes both buffers at
+// every fetch, so the arrays stay pinned until the column is unbound or the
+// statement goes away.
+struct ColumnPin {
+  SQLUSMALLINT column = 0;
+  jobject dataRef = nullptr;
+  jbyte* dataElems = nullptr;
+  jobject lenRef = nullptr;
+  jbyte* lenElems = nullptr;
+  SQLLEN length = 0;  // the indicator ODBC writes; lenBuf receives its low 32 bits
+};
+
+using ColumnPins = std::vector<std::unique_ptr<ColumnPin>>;
+
+struct Entry {
+  Kind kind = Kind::kEnv;
+  void* native = nullptr;  // the handle, element address or global reference
+  jint link = 0;           // stmt: its dbc; dbc: its env; elements <-> global ref: the partner
+  jsize size = 0;          // elements: length of the pinned array
+  // elements: the length/indicator ODBC reads or writes instead of the array
+  // itself, kept for as long as the pair lives.
+  std::unique_ptr<SQLLEN> length;
+  bool lengthIsArray = false;  // elements: a length buffer, which gets `length` back on release
+  ColumnPins columns;          // stmt: its bound columns
+};
+
+// A stored-buffer pair taken out of the table, to be released by the caller.
+struct StoredPair {
+  jobject ref = nullptr;
+  jbyte* elems = nullptr;
+  jsize size = 0;
+  std::unique_ptr<SQLLEN> length;
+  bool lengthIsArray = false;
+};
+
+// Stores the low 32 bits of `value` in the first 4 bytes of a length
+// buffer, in native order, where the Java side reads it with bufferToInt.
+void storeLength(jbyte* elems, SQLLEN value) {
+  const int32_t narrow = static_cast<int32_t>(value);
+  std::memcpy(elems, &narrow, sizeof narrow);
+}
+
+SQLLEN loadLength(const jbyte* elems) {
+  int32_t narrow = 0;
+  std::memcpy(&narrow, elems, sizeof narrow);
+  return narrow;
+}
+
+// Maps every ODBC handle, pinned element address and global reference the
+// bridge hands to Java to a 32-bit value of its own, and refuses values it
+// did not issue.  Calls arrive on any thread, so every access holds the
+// lock; ODBC and JNI are never called with it held.
+class HandleTable {
+ public:
+  // Resolves `value` to the native pointer of an entry of `kind`; 0 is the
+  // null handle.  False for a value the table does not know.
+  bool resolve(jint value, Kind kind, void** native) {
+    if (value == 0) {
+      *native = nullptr;
+      return true;
+    }
+    std::lock_guard<std::mutex> hold(fLock);
+    auto it = fEntries.find(value);
+    if (it == fEntries.end() || it->second.kind != kind) return false;
+    *native = it->second.native;
+    return true;
+  }
+
+  // Issues a value for a handle ODBC just allocated under `parent`.  A stale
+  // entry for the same address (a handle ODBC freed behind our back) is
+  // dropped; its pinned columns go to `released`.
+  jint addHandle(Kind kind, void* handle, jint parent, ColumnPins& released) {
+    std::lock_guard<std::mutex> hold(fLock);
+    auto old = fHandles.find(handle);
+    if (old != fHandles.end()) eraseLocked(old->second, released);
+    const jint value = nextValueLocked();
+    Entry& e = fEntries[value];
+    e.kind = kind;
+    e.native = handle;
+    e.link = parent;
+    fHandles[handle] = value;
+    return value;
+  }
+
+  // Forgets a freed handle and every handle allocated under it.
+  void removeHandle(jint value, ColumnPins& released) {
+    std::lock_guard<std::mutex> hold(fLock);
+    removeChildrenLocked(value, released);
+    eraseLocked(value, released);
+  }
+
+  // Forgets the statements of a connection; the driver manager frees them
+  // when the connection is closed.
+  void removeChildren(jint parent, ColumnPins& released) {
+    std::lock_guard<std::mutex> hold(fLock);
+    removeChildrenLocked(parent, released);
+  }
+
+  // Records a pinned array and its global reference as a stored-buffer
+  // pair; returns the address value and sets `refValue`.
+  jint addPair(jobject ref, jbyte* elems, jsize size, std::unique_ptr<SQLLEN> length,
+               bool lengthIsArray, jint* refValue) {
+    std::lock_guard<std::mutex> hold(fLock);
+    const jint address = nextValueLocked();
+    Entry& a = fEntries[address];
+    a.kind = Kind::kElements;
+    a.native = elems;
+    a.size = size;
+    a.length = std::move(length);
+    a.lengthIsArray = lengthIsArray;
+    const jint reference = nextValueLocked();
+    Entry& r = fEntries[reference];
+    r.kind = Kind::kGlobalRef;
+    r.native = ref;
+    a.link = reference;
+    r.link = address;
+    fElements[elems] = address;
+    *refValue = reference;
+    return address;
+  }
+
+  // Takes a stored-buffer pair out of the table.  False unless `address`
+  // and `reference` are the two halves of one pair written by a binding.
+  bool takePair(jint address, jint reference, StoredPair* out) {
+    std::lock_guard<std::mutex> hold(fLock);
+    auto a = fEntries.find(address);
+    auto r = fEntries.find(reference);
+    if (a == fEntries.end() || r == fEntries.end() || a->second.kind != Kind::kElements ||
+        r->second.kind != Kind::kGlobalRef || a->second.link != reference)
+      return false;
+    out->ref = static_cast<jobject>(r->second.native);
+    out->elems = static_cast<jbyte*>(a->second.native);
+    out->size = a->second.size;
+    out->length = std::move(a->second.length);
+    out->lengthIsArray = a->second.lengthIsArray;
+    fElements.erase(a->second.native);
+    fEntries.erase(a);
+    fEntries.erase(reference);
+    return true;
+  }
+
+  // The parameter number a data-at-execution binding stored in its data
+  // buffer, found through the token ODBC returns from SQLParamData.  False
+  // when the token is not a pinned buffer of at least 4 bytes.
+  bool tokenValue(void* token, jint* value) {
+    std::lock_guard<std::mutex> hold(fLock);
+    auto it = fElements.find(token);
+    if (it == fElements.end()) return false;
+    auto e = fEntries.find(it->second);
+    if (e == fEntries.end() || e->second.size < 4) return false;
+    std::memcpy(value, e->second.native, sizeof *value);
+    return true;
+  }
+
+  // Keeps `pin` with its statement, replacing an earlier binding of the same
+  // column (which goes to `released`).  A pin without data records an
+  // unbinding and is itself released.  False when the statement is gone.
+  bool bindColumn(jint stmt, std::unique_ptr<ColumnPin> pin, ColumnPins& released) {
+    std::lock_guard<std::mutex> hold(fLock);
+    auto it = fEntries.find(stmt);
+    if (it == fEntries.end() || it->second.kind != Kind::kStmt) {
+      released.push_back(std::move(pin));
+      return false;
+    }
+    ColumnPins& columns = it->second.columns;
+    for (auto c = columns.begin(); c != columns.end(); ++c) {
+      if ((*c)->column == pin->column) {
+        released.push_back(std::move(*c));
+        columns.erase(c);
+        break;
+      }
+    }
+    if (pin->dataElems)
+      columns.push_back(std::move(pin));
+    else
+      released.push_back(std::move(pin));
+    return true;
+  }
+
+  void unbindColumns(jint stmt, ColumnPins& released) {
+    std::lock_guard<std::mutex> hold(fLock);
+    auto it = fEntries.find(stmt);
+    if (it == fEntries.end() || it->second.kind != Kind::kStmt) return;
+    moveColumns(it->second, released);
+  }
+
+ private:
+  static void moveColumns(Entry& e, ColumnPins& released) {
+    for (auto& c : e.columns) released.push_back(std::move(c));
+    e.columns.clear();
+  }
+
+  // Values are positive so that no Java caller mistakes one for a failure;
+  // 0 is never issued.
+  jint nextValueLocked() {
+    do {
+      fLast = fLast == INT32_MAX ? 1 : fLast + 1;
+    } while (fEntries.count(fLast) != 0);
+    return fLast;
+  }
+
+  void eraseLocked(jint value, ColumnPins& released) {
+    auto it = fEntries.find(value);
+    if (it == fEntries.end()) return;
+    moveColumns(it->second, released);
+    auto h = fHandles.find(it->second.native);
+    if (h != fHandles.end() && h->second == value) fHandles.erase(h);
+    fEntries.erase(it);
+  }
+
+  void removeChildrenLocked(jint parent, ColumnPins& released) {
+    std::vector<jint> children;
+    for (const auto& [value, e] : fEntries)
+      if ((e.kind == Kind::kDbc || e.kind == Kind::kStmt) && e.link == parent)
+        children.push_back(value);
+    for (jint child : children) {
+      removeChildrenLocked(child, released);
+      eraseLocked(child, released);
+    }
+  }
+
+  std::mutex fLock;
+  std::unordered_map<jint, Entry> fEntries;
+  std::unordered_map<void*, jint> fHandles;   // ODBC handle -> value
+  std::unordered_map<void*, jint> fElements;  // pinned element address -> address value
+  jint fLast = 0;
+};
+
+// Never destroyed: the virtual machine may still call in while the
+// process's static destructors run.
+HandleTable& table() {
+  static HandleTable* instance = new HandleTable;
+  return *instance;
+}
+
+// Ends the pinning of bound columns: lenBuf gets the last indicator ODBC
+// wrote, then both arrays are copied back (mode 0) and let go.
+void releaseColumns(JNIEnv* env, ColumnPins& pins) {
+  for (auto& pin : pins) {
+    if (pin->lenElems) {
+      storeLength(pin->lenElems, pin->length);
+      env->ReleaseByteArrayElements(static_cast<jbyteArray>(pin->lenRef), pin->lenElems, 0);
+    }
+    if (pin->lenRef) env->DeleteGlobalRef(pin->lenRef);
+    if (pin->dataElems)
+      env->ReleaseByteArrayElements(static_cast<jbyteArray>(pin->dataRef), pin->dataElems, 0);
+    if (pin->dataRef) env->DeleteGlobalRef(pin->dataRef);
+  }
+  pins.clear();
+}
+
+/* ---------------------------------------------------------------------- */
+/* 2. The array frame of one call                                          */
+/* ---------------------------------------------------------------------- */
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The arrays one native call works on.  errorCode is obtained first and
+// released first, the others in the order obtained, all in mode 0 so that
+// whatever ODBC wrote reaches the Java arrays.  A call the frame refuses
+// leaves its code in errorCode[0] and must not reach ODBC.
+class ArrayFrame {
+ public:
+  // `statusBytes` is the size errorCode must have: 2 where the null
+  // indicator lives in element 1.  Without a usable errorCode[0] nothing can
+  // be reported, and the call does nothing.
+  ArrayFrame(JNIEnv* env, jbyteArray errorCode, jsize statusBytes)
+      : fEnv(env), fStatusArray(errorCode) {
+    if (!errorCode) return;
+    const jsize length = env->GetArrayLength(errorCode);
+    if (length < 1) return;
+    fStatus = env->GetByteArrayElements(errorCode, nullptr);
+    if (!fStatus) return;
+    fStatusLength = length;
+    if (length < statusBytes) refuse(SQL_ERROR);
+    else if (statusBytes > 1) fStatus[1] = 0;
+  }
+
+  ~ArrayFrame() {
+    if (fStatus) fEnv->ReleaseByteArrayElements(fStatusArray, fStatus, 0);
+    for (int i = 0; i < fHeldCount; ++i)
+      fEnv->ReleaseByteArrayElements(fHeld[i].array, fHeld[i].elems, 0);
+  }
+
+  ArrayFrame(const ArrayFrame&) = delete;
+  ArrayFrame& operator=(const ArrayFrame&) = delete;
+
+  JNIEnv* env() const { return fEnv; }
+  bool ready() const { return fStatus && !fRefused; }
+
+  bool refuse(SQLRETURN code) {
+    if (fStatus) fStatus[0] = static_cast<jbyte>(code);
+    fRefused = true;
+    return false;
+  }
+
+  void finish(SQLRETURN rc) { fStatus[0] = static_cast<jbyte>(rc & 0xFF); }
+
+  // errorCode[1] of the data-retrieval methods.
+  void setNullIndicator(bool isNull) {
+    if (fStatusLength >= 2) fStatus[1] = isNull ? 1 : 0;
+  }
+
+  // Resolves a handle value, refusing the call with SQL_INVALID_HANDLE when
+  // the table does not know it.
+  template <class Handle>
+  bool handle(jint value, Kind kind, Handle* out) {
+    void* native = nullptr;
+    if (!table().resolve(value, kind, &native)) return refuse(SQL_INVALID_HANDLE);
+    *out = static_cast<Handle>(native);
+    return true;
+  }
+
+  // Elements of an array ODBC reads or writes; refuses a null array, one
+  // shorter than `minimum` bytes, and one the VM cannot supply.
+  jbyte* buffer(jbyteArray array, jsize minimum, jsize* length) {
+    if (!array) return refuse(SQL_ERROR), nullptr;
+    const jsize n = fEnv->GetArrayLength(array);
+    if (n < minimum) return refuse(SQL_ERROR), nullptr;
+    jbyte* elems = obtain(array);
+    if (elems && length) *length = n;
+    return elems;
+  }
+
+  // A NUL-terminated input text: ODBC reads it with SQL_NTS, so an array
+  // without a NUL would be read past its end and is refused.
+  SQLCHAR* text(jbyteArray array) {
+    jsize n = 0;
+    jbyte* elems = buffer(array, 1, &n);
+    if (!elems) return nullptr;
+    if (!std::memchr(elems, 0, static_cast<size_t>(n))) return refuse(SQL_ERROR), nullptr;
+    return reinterpret_cast<SQLCHAR*>(elems);
+  }
+
+  // A catalog name: NULL when absent (its array is not touched), else a
+  // NUL-terminated text.
+  bool name(jbyteArray array, jboolean isNull, SQLCHAR** out) {
+    *out = nullptr;
+    if (isNull) return true;
+    *out = text(array);
+    return *out != nullptr;
+  }
+
+ private:
+  jbyte* obtain(jbyteArray array) {
+    assert(fHeldCount < kMaxHeld);
+    if (fHeldCount == kMaxHeld) return refuse(SQL_ERROR), nullptr;
+    jbyte* elems = fEnv->GetByteArrayElements(array, nullptr);
+    if (!elems) return refuse(SQL_ERROR), nullptr;
+    fHeld[fHeldCount++] = {array, elems};
+    return elems;
+  }
+
+  static constexpr int kMaxHeld = 8;
+  struct Held {
+    jbyteArray array;
+    jbyte* elems;
+  };
+
+  JNIEnv* fEnv;
+  jbyteArray fStatusArray;
+  jbyte* fStatus = nullptr;
+  jsize fStatusLength = 0;
+  bool fRefused = false;
+  Held fHeld[kMaxHeld] = {};
+  int fHeldCount = 0;
+};
+
+// Runs the body of an exported function; no C++ exception may reach the VM.
+template <class Body>
+void guarded(Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
+SQLUSMALLINT uword(jint v) { return static_cast<SQLUSMALLINT>(v & 0xFFFF); }
+SQLSMALLINT sword(jint v) { return static_cast<SQLSMALLINT>(static_cast<SQLUSMALLINT>(v & 0xFFFF)); }
+SQLUINTEGER udword(jint v) { return static_cast<SQLUINTEGER>(v); }
+SQLSMALLINT swordLength(jsize n) { return static_cast<SQLSMALLINT>(n < kMaxSwordLength ? n : kMaxSwordLength); }
+
+void releaseDropped(JNIEnv* env, ColumnPins& pins) {
+  if (!pins.empty()) releaseColumns(env, pins);
+}
+
+}  // namespace
+
+#define METHOD(ret, name) extern "C" JNIEXPORT ret JNICALL Java_qor_jdbc_odbc_JdbcOdbc_##name
+
+/* ---------------------------------------------------------------------- */
+/* 3. Environments, connections, options, diagnostics, stored buffers      */
+/* ---------------------------------------------------------------------- */
+
+namespace {
+
+// Registers a handle ODBC left in its output variable, whatever the return
+// code said, so that the Java side can free it.
+jint issueHandle(JNIEnv* env, Kind kind, void* handle, jint parent) {
+  if (!handle) return 0;
+  ColumnPins stale;
+  const jint value = table().addHandle(kind, handle, parent, stale);
+  releaseDropped(env, stale);
+  return value;
+}
+
+void forgetHandle(JNIEnv* env, jint value) {
+  ColumnPins released;
+  table().removeHandle(value, released);
+  releaseDropped(env, released);
+}
+
+}  // namespace
+
+METHOD(jint, allocEnv)(JNIEnv* env, jobject, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    if (!frame.ready()) return;
+    SQLHENV henv = SQL_NULL_HENV;
+    frame.finish(SQLAllocEnv(&henv));
+    result = issueHandle(env, Kind::kEnv, henv, 0);
+  });
+  return result;
+}
+
+METHOD(jint, allocConnect)(JNIEnv* env, jobject, jint henv, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHENV e;
+    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e)) return;
+    SQLHDBC hdbc = SQL_NULL_HDBC;
+    frame.finish(SQLAllocConnect(e, &hdbc));
+    result = issueHandle(env, Kind::kDbc, hdbc, henv);
+  });
+  return result;
+}
+
+METHOD(jint, allocStmt)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLHSTMT hstmt = SQL_NULL_HSTMT;
+    frame.finish(SQLAllocStmt(dbc, &hstmt));
+    result = issueHandle(env, Kind::kStmt, hstmt, hdbc);
+  });
+  return result;
+}
+
+METHOD(void, freeEnv)(JNIEnv* env, jobject, jint henv, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHENV e;
+    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e)) return;
+    const SQLRETURN rc = SQLFreeEnv(e);
+    frame.finish(rc);
+    if (succeeded(rc) && henv != 0) forgetHandle(env, henv);
+  });
+}
+
+METHOD(void, freeConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    const SQLRETURN rc = SQLFreeConnect(dbc);
+    frame.finish(rc);
+    if (succeeded(rc) && hdbc != 0) forgetHandle(env, hdbc);
+  });
+}
+
+METHOD(void, freeStmt)(JNIEnv* env, jobject, jint hstmt, jint option, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    const SQLUSMALLINT how = uword(option);
+    const SQLRETURN rc = SQLFreeStmt(stmt, how);
+    frame.finish(rc);
+    if (!succeeded(rc) || hstmt == 0) return;
+    // ODBC no longer writes the bound columns: their arrays may go.
+    if (how == SQL_DROP) {
+      forgetHandle(env, hstmt);
+    } else if (how == SQL_UNBIND) {
+      ColumnPins released;
+      table().unbindColumns(hstmt, released);
+      releaseDropped(env, released);
+    }
+  });
+}
+
+METHOD(void, disconnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    const SQLRETURN rc = SQLDisconnect(dbc);
+    frame.finish(rc);
+    if (succeeded(rc) && hdbc != 0) {
+      ColumnPins released;
+      table().removeChildren(hdbc, released);
+      releaseDropped(env, released);
+    }
+  });
+}
+
+METHOD(void, driverConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStr,
+                            jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLCHAR* in = frame.text(connStr);
+    if (!in) return;
+    // The completed connection string (which may carry a password) stays
+    // here and is discarded.
+    SQLCHAR completed[256] = {0};
+    SQLSMALLINT completedLength = 0;
+    frame.finish(SQLDriverConnect(dbc, nullptr, in, SQL_NTS, completed, sizeof completed,
+                                  &completedLength, SQL_DRIVER_NOPROMPT));
+  });
+}
+
+METHOD(void, browseConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStrIn,
+                            jbyteArray connStrOut, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLCHAR* in = frame.text(connStrIn);
+    if (!in) return;
+    jsize outLength = 0;
+    jbyte* out = frame.buffer(connStrOut, 0, &outLength);
+    if (!out) return;
+    SQLSMALLINT written = 0;
+    frame.finish(SQLBrowseConnect(dbc, in, SQL_NTS, reinterpret_cast<SQLCHAR*>(out),
+                                  swordLength(outLength), &written));
+  });
+}
+
+METHOD(jint, error)(JNIEnv* env, jobject, jint henv, jint hdbc, jint hstmt, jbyteArray sqlState,
+                    jbyteArray errorMsg, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHENV e;
+    SQLHDBC dbc;
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e) ||
+        !frame.handle(hdbc, Kind::kDbc, &dbc) || !frame.handle(hstmt, Kind::kStmt, &stmt))
+      return;
+    // Five characters of SQLSTATE and the NUL ODBC writes after them.
+    jbyte* state = frame.buffer(sqlState, 6, nullptr);
+    if (!state) return;
+    jsize msgLength = 0;
+    jbyte* msg = frame.buffer(errorMsg, 0, &msgLength);
+    if (!msg) return;
+    SQLINTEGER native = 0;
+    SQLSMALLINT written = 0;
+    frame.finish(SQLError(e, dbc, stmt, reinterpret_cast<SQLCHAR*>(state), &native,
+                          reinterpret_cast<SQLCHAR*>(msg), swordLength(msgLength), &written));
+    result = native;
+  });
+  return result;
+}
+
+METHOD(void, transact)(JNIEnv* env, jobject, jint henv, jint hdbc, jint type, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHENV e;
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e) ||
+        !frame.handle(hdbc, Kind::kDbc, &dbc))
+      return;
+    frame.finish(SQLTransact(e, dbc, uword(type)));
+  });
+}
+
+METHOD(void, cancel)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    frame.finish(SQLCancel(stmt));
+  });
+}
+
+METHOD(void, setConnectOption)(JNIEnv* env, jobject, jint hdbc, jint option, jint value,
+                               jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    frame.finish(SQLSetConnectOption(dbc, uword(option), udword(value)));
+  });
+}
+
+METHOD(void, setConnectOptionString)(JNIEnv* env, jobject, jint hdbc, jint option, jbyteArray value,
+                                     jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLCHAR* text = frame.text(value);
+    if (!text) return;
+    frame.finish(SQLSetConnectOption(dbc, uword(option), reinterpret_cast<SQLULEN>(text)));
+  });
+}
+
+// Drivers write an SQLUINTEGER or, for some options, an SQLULEN into the
+// value of SQLGetConnectOption and SQLGetStmtOption; the variable is sized
+// for the wider one and the Java side receives its low 32 bits.
+METHOD(jint, getConnectOption)(JNIEnv* env, jobject, jint hdbc, jint option, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLULEN value = 0;
+    frame.finish(SQLGetConnectOption(dbc, uword(option), &value));
+    result = static_cast<jint>(static_cast<SQLUINTEGER>(value));
+  });
+  return result;
+}
+
+METHOD(void, getConnectOptionString)(JNIEnv* env, jobject, jint hdbc, jint option, jbyteArray buffer,
+                                     jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    // No length reaches ODBC: string options may fill the whole
+    // SQL_MAX_OPTION_STRING_LENGTH bytes, so a smaller array is refused.
+    jbyte* out = frame.buffer(buffer, SQL_MAX_OPTION_STRING_LENGTH, nullptr);
+    if (!out) return;
+    frame.finish(SQLGetConnectOption(dbc, uword(option), out));
+  });
+}
+
+METHOD(void, setStmtOption)(JNIEnv* env, jobject, jint hstmt, jint option, jint value,
+                            jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    frame.finish(SQLSetStmtOption(stmt, uword(option), udword(value)));
+  });
+}
+
+METHOD(jint, getStmtOption)(JNIEnv* env, jobject, jint hstmt, jint option, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLULEN value = 0;
+    frame.finish(SQLGetStmtOption(stmt, uword(option), &value));
+    result = static_cast<jint>(static_cast<SQLUINTEGER>(value));
+  });
+  return result;
+}
+
+METHOD(jint, bufferToInt)(JNIEnv* env, jobject, jbyteArray buffer) {
+  jint result = 0;
+  guarded([&] {
+    if (!buffer || env->GetArrayLength(buffer) < 4) return;
+    jbyte* elems = env->GetByteArrayElements(buffer, nullptr);
+    if (!elems) return;
+    std::memcpy(&result, elems, sizeof result);
+    env->ReleaseByteArrayElements(buffer, elems, 0);
+  });
+  return result;
+}
+
+METHOD(void, ReleaseStoredBytes)(JNIEnv* env, jobject, jint address, jint globalRef) {
+  guarded([&] {
+    StoredPair pair;
+    if (!table().takePair(address, globalRef, &pair)) return;
+    if (pair.lengthIsArray && pair.length) storeLength(pair.elems, *pair.length);
+    env->ReleaseByteArrayElements(static_cast<jbyteArray>(pair.ref), pair.elems, 0);
+    env->DeleteGlobalRef(pair.ref);
+  });
+}
+
+// No method of this library stores the characters of a Java string, so the
+// table never holds such a pair and every call is refused.
+METHOD(void, ReleaseStoredChars)(JNIEnv*, jobject, jint, jint) {}
+
+/* ---------------------------------------------------------------------- */
+/* 4. Statements, parameters and data                                      */
+/* ---------------------------------------------------------------------- */
+
+METHOD(void, prepare)(JNIEnv* env, jobject, jint hstmt, jbyteArray sql, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR* text = frame.text(sql);
+    if (!text) return;
+    frame.finish(SQLPrepare(stmt, text, SQL_NTS));
+  });
+}
+
+METHOD(void, execDirect)(JNIEnv* env, jobject, jint hstmt, jbyteArray sql, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR* text = frame.text(sql);
+    if (!text) return;
+    frame.finish(SQLExecDirect(stmt, text, SQL_NTS));
+  });
+}
+
+METHOD(void, execute)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    frame.finish(SQLExecute(stmt));
+  });
+}
+
+METHOD(void, nativeSql)(JNIEnv* env, jobject, jint hdbc, jbyteArray sqlIn, jbyteArray sqlOut,
+                        jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLCHAR* in = frame.text(sqlIn);
+    if (!in) return;
+    jsize outLength = 0;
+    jbyte* out = frame.buffer(sqlOut, 0, &outLength);
+    if (!out) return;
+    SQLINTEGER written = 0;
+    frame.finish(SQLNativeSql(dbc, in, SQL_NTS, reinterpret_cast<SQLCHAR*>(out), outLength, &written));
+  });
+}
+
+METHOD(jint, numParams)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLSMALLINT count = 0;
+    frame.finish(SQLNumParams(stmt, &count));
+    result = count;
+  });
+  return result;
+}
+
+METHOD(jint, numResultCols)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLSMALLINT count = 0;
+    frame.finish(SQLNumResultCols(stmt, &count));
+    result = count;
+  });
+  return result;
+}
+
+METHOD(jint, describeParam)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint which,
+                            jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLSMALLINT type = 0, scale = 0, nullable = 0;
+    SQLULEN precision = 0;
+    frame.finish(SQLDescribeParam(stmt, uword(ipar), &type, &precision, &scale, &nullable));
+    switch (which) {
+      case 1: result = type; break;
+      case 2: result = static_cast<jint>(static_cast<SQLUINTEGER>(precision)); break;
+      case 3: result = scale; break;
+      case 4: result = nullable; break;
+      default: result = 0; break;
+    }
+  });
+  return result;
+}
+
+METHOD(jint, colAttributes)(JNIEnv* env, jobject, jint hstmt, jint column, jint descType,
+                            jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLSMALLINT written = 0;
+    SQLLEN value = 0;
+    frame.finish(SQLColAttributes(stmt, uword(column), uword(descType), nullptr, 0, &written, &value));
+    result = static_cast<jint>(value);
+  });
+  return result;
+}
+
+METHOD(void, colAttributesString)(JNIEnv* env, jobject, jint hstmt, jint column, jint descType,
+                                  jbyteArray buffer, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    jsize length = 0;
+    jbyte* out = frame.buffer(buffer, 0, &length);
+    if (!out) return;
+    SQLSMALLINT written = 0;
+    frame.finish(SQLColAttributes(stmt, uword(column), uword(descType), out, swordLength(length),
+                                  &written, nullptr));
+  });
+}
+
+METHOD(void, fetch)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    frame.finish(SQLFetch(stmt));
+  });
+}
+
+METHOD(void, moreResults)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    frame.finish(SQLMoreResults(stmt));
+  });
+}
+
+METHOD(jint, rowCount)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLLEN count = 0;
+    frame.finish(SQLRowCount(stmt, &count));
+    result = static_cast<jint>(count);
+  });
+  return result;
+}
+
+METHOD(void, getCursorName)(JNIEnv* env, jobject, jint hstmt, jbyteArray buffer,
+                            jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    jsize length = 0;
+    jbyte* out = frame.buffer(buffer, 0, &length);
+    if (!out) return;
+    SQLSMALLINT written = 0;
+    frame.finish(SQLGetCursorName(stmt, reinterpret_cast<SQLCHAR*>(out), swordLength(length), &written));
+  });
+}
+
+METHOD(void, setCursorName)(JNIEnv* env, jobject, jint hstmt, jbyteArray name, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR* text = frame.text(name);
+    if (!text) return;
+    frame.finish(SQLSetCursorName(stmt, text, SQL_NTS));
+  });
+}
+
+METHOD(void, getTypeInfo)(JNIEnv* env, jobject, jint hstmt, jint sqlType, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    frame.finish(SQLGetTypeInfo(stmt, sword(sqlType)));
+  });
+}
+
+// The value variable is 8 zeroed bytes whatever size is announced, so a
+// driver that writes a wider value than asked (handles, SQLULEN masks) stays
+// inside it; the first 2 or 4 bytes are the answer.
+METHOD(jint, getInfo)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLULEN value = 0;
+    SQLSMALLINT written = 0;
+    frame.finish(SQLGetInfo(dbc, uword(infoType), &value, 4, &written));
+    SQLUINTEGER narrow = 0;
+    std::memcpy(&narrow, &value, sizeof narrow);
+    result = static_cast<jint>(narrow);
+  });
+  return result;
+}
+
+METHOD(jint, getInfoShort)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    SQLULEN value = 0;
+    SQLSMALLINT written = 0;
+    frame.finish(SQLGetInfo(dbc, uword(infoType), &value, 2, &written));
+    SQLUSMALLINT narrow = 0;
+    std::memcpy(&narrow, &value, sizeof narrow);
+    result = narrow;
+  });
+  return result;
+}
+
+METHOD(void, getInfoString)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray buffer,
+                            jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHDBC dbc;
+    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    jsize length = 0;
+    jbyte* out = frame.buffer(buffer, 0, &length);
+    if (!out) return;
+    SQLSMALLINT written = 0;
+    frame.finish(SQLGetInfo(dbc, uword(infoType), out, swordLength(length), &written));
+  });
+}
+
+/* Binding.  ODBC keeps the addresses it is given until the columns are
+ * unbound or the parameters reset, so these arrays are pinned: a global
+ * reference keeps each one alive and its elements stay obtained. */
+
+namespace {
+
+// One array pinned for ODBC: global reference, elements and length.
+struct Pin {
+  jobject ref = nullptr;
+  jbyte* elems = nullptr;
+  jsize size = 0;
+};
+
+bool pinArray(JNIEnv* env, jbyteArray array, Pin* pin) {
+  pin->ref = env->NewGlobalRef(array);
+  if (!pin->ref) return false;
+  pin->elems = env->GetByteArrayElements(static_cast<jbyteArray>(pin->ref), nullptr);
+  if (!pin->elems) {
+    env->DeleteGlobalRef(pin->ref);
+    pin->ref = nullptr;
+    return false;
+  }
+  pin->size = env->GetArrayLength(static_cast<jbyteArray>(pin->ref));
+  return true;
+}
+
+void unpinArray(JNIEnv* env, Pin* pin) {
+  if (pin->elems) env->ReleaseByteArrayElements(static_cast<jbyteArray>(pin->ref), pin->elems, 0);
+  if (pin->ref) env->DeleteGlobalRef(pin->ref);
+  *pin = Pin();
+}
+
+// The stored-buffer pairs one parameter binding writes into `buffers`:
+// pair 0 in slots 0/1, pair 1 in slots 2/3, pair 2 in slots 4/5.
+class ParameterPins {
+ public:
+  explicit ParameterPins(ArrayFrame& frame) : fFrame(frame) {}
+
+  ~ParameterPins() {
+    // Pins that never reached the table (a refused call) are let go again.
+    for (Slot& s : fSlots)
+      if (!s.published) unpinArray(fFrame.env(), &s.pin);
+  }
+
+  ParameterPins(const ParameterPins&) = delete;
+  ParameterPins& operator=(const ParameterPins&) = delete;
+
+  // Pins `array` as pair `pair`; refuses the call when the VM cannot.
+  jbyte* pin(int pair, jbyteArray array) {
+    Slot& s = fSlots[pair];
+    if (!pinArray(fFrame.env(), array, &s.pin)) return fFrame.refuse(SQL_ERROR), nullptr;
+    s.used = true;
+    return s.pin.elems;
+  }
+
+  jsize size(int pair) const { return fSlots[pair].pin.size; }
+
+  // Gives pair `pair` a length/indicator word of its own that ODBC uses
+  // instead of a 4-byte Java length buffer.  With `isLengthArray` the array
+  // gets the word's low 32 bits back when the pair is released.
+  SQLLEN* length(int pair, SQLLEN initial, bool isLengthArray) {
+    Slot& s = fSlots[pair];
+    s.length.reset(new SQLLEN(initial));
+    s.lengthIsArray = isLengthArray;
+    return s.length.get();
+  }
+
+  // Records the pinned pairs in the table and writes them into `buffers`.
+  bool publish(jintArray buffers) {
+    JNIEnv* env = fFrame.env();
+    jint* slots = env->GetIntArrayElements(buffers, nullptr);
+    if (!slots) return fFrame.refuse(SQL_ERROR);
+    for (int pair = 0; pair < kPairs; ++pair) {
+      Slot& s = fSlots[pair];
+      if (!s.used) continue;
+      jint refValue = 0;
+      slots[2 * pair] = table().addPair(s.pin.ref, s.pin.elems, s.pin.size, std::move(s.length),
+                                        s.lengthIsArray, &refValue);
+      slots[2 * pair + 1] = refValue;
+      s.published = true;
+    }
+    env->ReleaseIntArrayElements(buffers, slots, 0);
+    return true;
+  }
+
+ private:
+  static constexpr int kPairs = 3;
+  struct Slot {
+    Pin pin;
+    bool used = false;
+    bool published = false;
+    std::unique_ptr<SQLLEN> length;
+    bool lengthIsArray = false;
+  };
+  ArrayFrame& fFrame;
+  Slot fSlots[kPairs];
+};
+
+// Checks, before anything is pinned, that `buffers` can take the slots of
+// the pairs a binding writes and that each array it fills is large enough
+// for what is copied into it.
+bool checkBuffers(ArrayFrame& frame, jintArray buffers, jsize slotsNeeded) {
+  if (slotsNeeded == 0) return true;
+  if (!buffers || frame.env()->GetArrayLength(buffers) < slotsNeeded) return frame.refuse(SQL_ERROR);
+  return true;
+}
+
+bool checkOptional(ArrayFrame& frame, jbyteArray array, jsize minimum) {
+  if (array && frame.env()->GetArrayLength(array) < minimum) return frame.refuse(SQL_ERROR);
+  return true;
+}
+
+bool checkRequired(ArrayFrame& frame, jbyteArray array, jsize minimum) {
+  if (!array || frame.env()->GetArrayLength(array) < minimum) return frame.refuse(SQL_ERROR);
+  return true;
+}
+
+bool isBinarySqlType(SQLSMALLINT t) {
+  return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY;
+}
+
+// Binds a value of fixed size (a structure or a number) from `value` into
+// dataBuf, pair 0/1; no length/indicator.
+void bindFixed(JNIEnv* env, jint hstmt, jint ipar, SQLSMALLINT cType, SQLSMALLINT sqlType,
+               SQLULEN precision, SQLSMALLINT scale, const void* value, jsize valueSize,
+               jbyteArray dataBuf, jbyteArray errorCode, jintArray buffers) {
+  ArrayFrame frame(env, errorCode, 1);
+  SQLHSTMT stmt;
+  if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  if (!checkBuffers(frame, buffers, dataBuf ? 2 : 0) || !checkOptional(frame, dataBuf, valueSize))
+    return;
+  ParameterPins pins(frame);
+  jbyte* data = nullptr;
+  if (dataBuf) {
+    if (!(data = pins.pin(0, dataBuf))) return;
+    std::memcpy(data, value, static_cast<size_t>(valueSize));
+  }
+  if (dataBuf && !pins.publish(buffers)) return;
+  frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_INPUT, cType, sqlType, precision, scale,
+                                data, valueSize, nullptr));
+}
+
+}  // namespace
+
+METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray dataBuf,
+                             jbyteArray lenBuf, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    if (!checkOptional(frame, lenBuf, 4)) return;
+    auto pin = std::make_unique<ColumnPin>();
+    pin->column = uword(column);
+    Pin data, len;
+    if ((dataBuf && !pinArray(env, dataBuf, &data)) || (lenBuf && !pinArray(env, lenBuf, &len))) {
+      unpinArray(env, &data);
+      frame.refuse(SQL_ERROR);
+      return;
+    }
+    pin->dataRef = data.ref;
+    pin->dataElems = data.elems;
+    pin->lenRef = len.ref;
+    pin->lenElems = len.elems;
+    if (len.elems) pin->length = loadLength(len.elems);
+    const SQLRETURN rc = SQLBindCol(stmt, uword(column), SQL_C_DEFAULT, data.elems, data.size,
+                                    len.elems ? &pin->length : nullptr);
+    frame.finish(rc);
+    ColumnPins released;
+    if (succeeded(rc) && hstmt != 0)
+      table().bindColumn(hstmt, std::move(pin), released);  // null dataBuf unbinds the column
+    else
+      released.push_back(std::move(pin));  // ODBC did not take these addresses
+    releaseDropped(env, released);
+  });
+}
+
+METHOD(void, bindInParameterAtExec)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                    jint length, jbyteArray dataBuf, jbyteArray lenBuf,
+                                    jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    if (!checkBuffers(frame, buffers, lenBuf ? 4 : dataBuf ? 2 : 0) ||
+        !checkOptional(frame, dataBuf, 4) || !checkOptional(frame, lenBuf, 4))
+      return;
+    ParameterPins pins(frame);
+    jbyte* data = nullptr;
+    SQLLEN* indicator = nullptr;
+    if (dataBuf) {
+      // The token SQLParamData hands back is this buffer: it names the parameter.
+      if (!(data = pins.pin(0, dataBuf))) return;
+      const int32_t number = ipar;
+      std::memcpy(data, &number, sizeof number);
+    }
+    if (lenBuf) {
+      jbyte* len = pins.pin(1, lenBuf);
+      if (!len) return;
+      const SQLLEN atExec = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(length));
+      storeLength(len, atExec);
+      indicator = pins.length(1, atExec, true);
+    }
+    if ((dataBuf || lenBuf) && !pins.publish(buffers)) return;
+    const SQLSMALLINT type = sword(sqlType);
+    frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_INPUT,
+                                  isBinarySqlType(type) ? SQL_C_BINARY : SQL_C_CHAR, type,
+                                  udword(length), 0, data, 4, indicator));
+  });
+}
+
+METHOD(void, bindInParameterBinary)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                    jbyteArray value, jint precision, jbyteArray dataBuf,
+                                    jbyteArray lenBuf, jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    if (!checkBuffers(frame, buffers, 6) || !checkRequired(frame, value, 0) ||
+        !checkOptional(frame, lenBuf, 4))
+      return;
+    ParameterPins pins(frame);
+    jbyte* source = pins.pin(2, value);
+    if (!source) return;
+    jbyte* data = nullptr;
+    jsize n = 0;
+    if (dataBuf) {
+      if (!(data = pins.pin(0, dataBuf))) return;
+      n = pins.size(0) < pins.size(2) ? pins.size(0) : pins.size(2);
+      std::memcpy(data, source, static_cast<size_t>(n));
+    }
+    SQLLEN* indicator = nullptr;
+    if (lenBuf) {
+      jbyte* len = pins.pin(1, lenBuf);
+      if (!len) return;
+      storeLength(len, n);
+      indicator = pins.length(1, n, true);
+    } else if (data) {
+      // Without a length the driver would look for a terminator and read
+      // past dataBuf; it is told the n bytes copied instead.
+      indicator = pins.length(0, n, false);
+    }
+    if (!pins.publish(buffers)) return;
+    frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_INPUT, SQL_C_BINARY, sword(sqlType),
+                                  udword(precision), 0, data, n, indicator));
+  });
+}
+
+METHOD(void, bindInParameterDate)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint year,
+                                  jint month, jint day, jbyteArray dataBuf, jbyteArray errorCode,
+                                  jintArray buffers) {
+  guarded([&] {
+    DATE_STRUCT date;
+    std::memset(&date, 0, sizeof date);
+    date.year = sword(year);
+    date.month = uword(month);
+    date.day = uword(day);
+    bindFixed(env, hstmt, ipar, SQL_C_DATE, SQL_DATE, 10, 0, &date, sizeof date, dataBuf,
+              errorCode, buffers);
+  });
+}
+
+METHOD(void, bindInParameterDouble)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                    jint scale, jdouble value, jbyteArray dataBuf,
+                                    jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    bindFixed(env, hstmt, ipar, SQL_C_DOUBLE, sword(sqlType), 18, sword(scale), &value,
+              sizeof value, dataBuf, errorCode, buffers);
+  });
+}
+
+METHOD(void, bindInParameterFloat)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                   jint scale, jfloat value, jbyteArray dataBuf,
+                                   jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    bindFixed(env, hstmt, ipar, SQL_C_FLOAT, sword(sqlType), 18, sword(scale), &value,
+              sizeof value, dataBuf, errorCode, buffers);
+  });
+}
+
+METHOD(void, bindInParameterInteger)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                     jint value, jbyteArray dataBuf, jbyteArray errorCode,
+                                     jintArray buffers) {
+  guarded([&] {
+    const int32_t v = value;
+    bindFixed(env, hstmt, ipar, SQL_C_SLONG, sword(sqlType), 4, 0, &v, sizeof v, dataBuf,
+              errorCode, buffers);
+  });
+}
+
+METHOD(void, bindInParameterNull)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                  jbyteArray lenBuf, jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    if (!checkBuffers(frame, buffers, 2) || !checkRequired(frame, lenBuf, 4)) return;
+    ParameterPins pins(frame);
+    jbyte* len = pins.pin(0, lenBuf);
+    if (!len) return;
+    storeLength(len, SQL_NULL_DATA);
+    SQLLEN* indicator = pins.length(0, SQL_NULL_DATA, true);
+    if (!pins.publish(buffers)) return;
+    const SQLSMALLINT type = sword(sqlType);
+    frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_INPUT, SQL_C_DEFAULT, type,
+                                  type == SQL_CHAR ? 1 : 0, 0, nullptr, 0, indicator));
+  });
+}
+
+METHOD(void, bindInParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                    jbyteArray value, jint precision, jint scale,
+                                    jbyteArray dataBuf, jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, value, 1)) return;
+    ParameterPins pins(frame);
+    jbyte* source = pins.pin(1, value);
+    if (!source) return;
+    const void* end = std::memchr(source, 0, static_cast<size_t>(pins.size(1)));
+    if (!end) {
+      frame.refuse(SQL_ERROR);
+      return;
+    }
+    const jsize textLength = static_cast<jsize>(static_cast<const jbyte*>(end) - source);
+    jbyte* data = nullptr;
+    jsize n = 0;
+    SQLLEN* indicator = nullptr;
+    if (dataBuf) {
+      if (!(data = pins.pin(0, dataBuf))) return;
+      n = pins.size(0) < textLength ? pins.size(0) : textLength;
+      std::memcpy(data, source, static_cast<size_t>(n));
+      // The copy carries no terminator, so the driver is told the n bytes
+      // rather than left to search dataBuf for a NUL it may not hold.
+      indicator = pins.length(0, n, false);
+    }
+    if (!pins.publish(buffers)) return;
+    frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_INPUT, SQL_C_CHAR, sword(sqlType),
+                                  udword(precision), sword(scale), data, n, indicator));
+  });
+}
+
+METHOD(void, bindInParameterTime)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint hour,
+                                  jint minute, jint second, jbyteArray dataBuf,
+                                  jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    TIME_STRUCT time;
+    std::memset(&time, 0, sizeof time);
+    time.hour = uword(hour);
+    time.minute = uword(minute);
+    time.second = uword(second);
+    bindFixed(env, hstmt, ipar, SQL_C_TIME, SQL_TIME, 8, 0, &time, sizeof time, dataBuf,
+              errorCode, buffers);
+  });
+}
+
+METHOD(void, bindInParameterTimestamp)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint year,
+                                       jint month, jint day, jint hour, jint minute, jint second,
+                                       jint fraction, jbyteArray dataBuf, jbyteArray errorCode,
+                                       jintArray buffers) {
+  guarded([&] {
+    TIMESTAMP_STRUCT stamp;
+    std::memset(&stamp, 0, sizeof stamp);
+    stamp.year = sword(year);
+    stamp.month = uword(month);
+    stamp.day = uword(day);
+    stamp.hour = uword(hour);
+    stamp.minute = uword(minute);
+    stamp.second = uword(second);
+    stamp.fraction = udword(fraction);
+    bindFixed(env, hstmt, ipar, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 29, 9, &stamp, sizeof stamp,
+              dataBuf, errorCode, buffers);
+  });
+}
+
+METHOD(void, bindOutParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
+                                     jint scale, jbyteArray dataBuf, jbyteArray lenBuf,
+                                     jbyteArray errorCode, jintArray buffers) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    // One byte at least: the precision is the capacity less its NUL.
+    if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, dataBuf, 1) ||
+        !checkRequired(frame, lenBuf, 4))
+      return;
+    ParameterPins pins(frame);
+    jbyte* data = pins.pin(0, dataBuf);
+    if (!data) return;
+    jbyte* len = pins.pin(1, lenBuf);
+    if (!len) return;
+    const jsize capacity = pins.size(0);
+    SQLLEN* indicator = pins.length(1, loadLength(len), true);
+    if (!pins.publish(buffers)) return;
+    frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_OUTPUT, SQL_C_CHAR, sword(sqlType),
+                                  static_cast<SQLULEN>(capacity - 1), sword(scale), data, capacity,
+                                  indicator));
+  });
+}
+
+METHOD(jint, paramData)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
+  jint result = -1;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLPOINTER token = nullptr;
+    const SQLRETURN rc = SQLParamData(stmt, &token);
+    frame.finish(rc);
+    // The token is read only when it is a buffer the bridge pinned.
+    jint number = -1;
+    if (rc == SQL_NEED_DATA && token && table().tokenValue(token, &number)) result = number;
+  });
+  return result;
+}
+
+METHOD(void, putData)(JNIEnv* env, jobject, jint hstmt, jbyteArray data, jint length,
+                      jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    jbyte* bytes = nullptr;
+    if (data || length != SQL_NULL_DATA) {
+      if (length == SQL_NTS) {
+        bytes = reinterpret_cast<jbyte*>(frame.text(data));
+      } else {
+        // ODBC reads `length` bytes: no more than the array holds.
+        jsize size = 0;
+        bytes = frame.buffer(data, length > 0 ? length : 0, &size);
+      }
+      if (!bytes) return;
+    }
+    frame.finish(SQLPutData(stmt, bytes, length));
+  });
+}
+
+METHOD(jint, getDataBinary)(JNIEnv* env, jobject, jint hstmt, jint column, jint cType,
+                            jbyteArray buffer, jint maxLen, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 2);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    // Only the low 16 bits of maxLen reach ODBC, and never more than the array holds.
+    const SQLUSMALLINT size = uword(maxLen);
+    jbyte* out = frame.buffer(buffer, size, nullptr);
+    if (!out) return;
+    SQLLEN length = 0;
+    frame.finish(SQLGetData(stmt, uword(column), sword(cType), out, size, &length));
+    if (length == SQL_NULL_DATA) {
+      frame.setNullIndicator(true);
+      result = -1;
+    } else if (length == SQL_NO_TOTAL || length > maxLen) {
+      result = maxLen;
+    } else {
+      result = static_cast<jint>(length);
+    }
+  });
+  return result;
+}
+
+METHOD(jdouble, getDataDouble)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray errorCode) {
+  jdouble result = 0.0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 2);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLDOUBLE value = 0.0;
+    SQLLEN length = 0;
+    frame.finish(SQLGetData(stmt, uword(column), SQL_C_DOUBLE, &value, sizeof value, &length));
+    frame.setNullIndicator(length == SQL_NULL_DATA);
+    result = value;
+  });
+  return result;
+}
+
+METHOD(jfloat, getDataFloat)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray errorCode) {
+  jfloat result = 0.0f;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 2);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLREAL value = 0.0f;
+    SQLLEN length = 0;
+    frame.finish(SQLGetData(stmt, uword(column), SQL_C_FLOAT, &value, sizeof value, &length));
+    frame.setNullIndicator(length == SQL_NULL_DATA);
+    result = value;
+  });
+  return result;
+}
+
+METHOD(jint, getDataInteger)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 2);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    frame.finish(SQLGetData(stmt, uword(column), SQL_C_LONG, &value, sizeof value, &length));
+    frame.setNullIndicator(length == SQL_NULL_DATA);
+    result = value;
+  });
+  return result;
+}
+
+METHOD(jint, getDataString)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray buffer,
+                            jbyteArray errorCode) {
+  jint result = 0;
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 2);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    jsize arrayLength = 0;
+    jbyte* out = frame.buffer(buffer, 0, &arrayLength);
+    if (!out) return;
+    const SQLSMALLINT size = swordLength(arrayLength);
+    std::memset(out, 0, static_cast<size_t>(size));
+    SQLLEN length = 0;
+    frame.finish(SQLGetData(stmt, uword(column), SQL_C_CHAR, out, size, &length));
+    frame.setNullIndicator(length == SQL_NULL_DATA);
+    result = static_cast<jint>(length);
+  });
+  return result;
+}
+
+namespace {
+
+// Reads a date, time or timestamp column as its structure and formats it
+// into `buffer`: empty for a null value.  The buffer must hold the text
+// for a four-digit year (`minimum` bytes with the NUL); the text is cut
+// at the array's end for wider values.
+template <class Struct, class Format>
+void getDataText(JNIEnv* env, jint hstmt, jint column, SQLSMALLINT cType, jsize minimum,
+                 jbyteArray buffer, jbyteArray errorCode, Format format) {
+  ArrayFrame frame(env, errorCode, 2);
+  SQLHSTMT stmt;
+  if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  jsize size = 0;
+  jbyte* out = frame.buffer(buffer, minimum, &size);
+  if (!out) return;
+  out[0] = 0;
+  Struct value;
+  std::memset(&value, 0, sizeof value);
+  SQLLEN length = 0;
+  frame.finish(SQLGetData(stmt, uword(column), cType, &value, sizeof value, &length));
+  if (length == SQL_NULL_DATA) {
+    frame.setNullIndicator(true);
+    return;
+  }
+  format(reinterpret_cast<char*>(out), static_cast<size_t>(size), value);
+}
+
+}  // namespace
+
+METHOD(void, getDataStringDate)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray buffer,
+                                jbyteArray errorCode) {
+  guarded([&] {
+    getDataText<DATE_STRUCT>(env, hstmt, column, SQL_C_DATE, 11, buffer, errorCode,
+                             [](char* out, size_t size, const DATE_STRUCT& d) {
+                               std::snprintf(out, size, "%04i-%02i-%02i", d.year, d.month, d.day);
+                             });
+  });
+}
+
+METHOD(void, getDataStringTime)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray buffer,
+                                jbyteArray errorCode) {
+  guarded([&] {
+    getDataText<TIME_STRUCT>(env, hstmt, column, SQL_C_TIME, 9, buffer, errorCode,
+                             [](char* out, size_t size, const TIME_STRUCT& t) {
+                               std::snprintf(out, size, "%02i:%02i:%02i", t.hour, t.minute, t.second);
+                             });
+  });
+}
+
+METHOD(void, getDataStringTimestamp)(JNIEnv* env, jobject, jint hstmt, jint column,
+                                     jbyteArray buffer, jbyteArray errorCode) {
+  guarded([&] {
+    getDataText<TIMESTAMP_STRUCT>(
+        env, hstmt, column, SQL_C_TIMESTAMP, 30, buffer, errorCode,
+        [](char* out, size_t size, const TIMESTAMP_STRUCT& t) {
+          const int n = std::snprintf(out, size, "%04i-%02i-%02i %02i:%02i:%02i", t.year, t.month,
+                                      t.day, t.hour, t.minute, t.second);
+          if (t.fraction != 0 && n > 0 && static_cast<size_t>(n) < size)
+            std::snprintf(out + n, size - static_cast<size_t>(n), ".%09li",
+                          static_cast<long>(t.fraction));
+        });
+  });
+}
+
+/* ---------------------------------------------------------------------- */
+/* 5. Catalog functions                                                    */
+/* ---------------------------------------------------------------------- */
+
+METHOD(void, tables)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
+                     jbyteArray schema, jboolean schemaNull, jbyteArray table_, jboolean tableNull,
+                     jbyteArray types, jboolean typesNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *t, *y;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(table_, tableNull, &t) || !frame.name(types, typesNull, &y))
+      return;
+    frame.finish(SQLTables(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS, y, SQL_NTS));
+  });
+}
+
+METHOD(void, columns)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
+                      jbyteArray schema, jboolean schemaNull, jbyteArray table_, jboolean tableNull,
+                      jbyteArray column, jboolean columnNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *t, *k;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(table_, tableNull, &t) || !frame.name(column, columnNull, &k))
+      return;
+    frame.finish(SQLColumns(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS, k, SQL_NTS));
+  });
+}
+
+METHOD(void, columnPrivileges)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog,
+                               jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                               jbyteArray table_, jboolean tableNull, jbyteArray column,
+                               jboolean columnNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *t, *k;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(table_, tableNull, &t) || !frame.name(column, columnNull, &k))
+      return;
+    frame.finish(SQLColumnPrivileges(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS, k, SQL_NTS));
+  });
+}
+
+METHOD(void, tablePrivileges)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog,
+                              jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                              jbyteArray table_, jboolean tableNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *t;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(table_, tableNull, &t))
+      return;
+    frame.finish(SQLTablePrivileges(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS));
+  });
+}
+
+METHOD(void, primaryKeys)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
+                          jbyteArray schema, jboolean schemaNull, jbyteArray table_,
+                          jboolean tableNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *t;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(table_, tableNull, &t))
+      return;
+    frame.finish(SQLPrimaryKeys(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS));
+  });
+}
+
+METHOD(void, foreignKeys)(JNIEnv* env, jobject, jint hstmt, jbyteArray pkCatalog,
+                          jboolean pkCatalogNull, jbyteArray pkSchema, jboolean pkSchemaNull,
+                          jbyteArray pkTable, jboolean pkTableNull, jbyteArray fkCatalog,
+                          jboolean fkCatalogNull, jbyteArray fkSchema, jboolean fkSchemaNull,
+                          jbyteArray fkTable, jboolean fkTableNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *pc, *ps, *pt, *fc, *fs, *ft;
+    if (!frame.name(pkCatalog, pkCatalogNull, &pc) || !frame.name(pkSchema, pkSchemaNull, &ps) ||
+        !frame.name(pkTable, pkTableNull, &pt) || !frame.name(fkCatalog, fkCatalogNull, &fc) ||
+        !frame.name(fkSchema, fkSchemaNull, &fs) || !frame.name(fkTable, fkTableNull, &ft))
+      return;
+    frame.finish(SQLForeignKeys(stmt, pc, SQL_NTS, ps, SQL_NTS, pt, SQL_NTS, fc, SQL_NTS, fs,
+                                SQL_NTS, ft, SQL_NTS));
+  });
+}
+
+METHOD(void, procedures)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
+                         jbyteArray schema, jboolean schemaNull, jbyteArray procedure,
+                         jboolean procedureNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *p;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(procedure, procedureNull, &p))
+      return;
+    frame.finish(SQLProcedures(stmt, c, SQL_NTS, s, SQL_NTS, p, SQL_NTS));
+  });
+}
+
+METHOD(void, procedureColumns)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog,
+                               jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                               jbyteArray procedure, jboolean procedureNull, jbyteArray column,
+                               jboolean columnNull, jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *p, *k;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(procedure, procedureNull, &p) || !frame.name(column, columnNull, &k))
+      return;
+    frame.finish(SQLProcedureColumns(stmt, c, SQL_NTS, s, SQL_NTS, p, SQL_NTS, k, SQL_NTS));
+  });
+}
+
+METHOD(void, specialColumns)(JNIEnv* env, jobject, jint hstmt, jint colType, jbyteArray catalog,
+                             jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                             jbyteArray table_, jboolean tableNull, jint scope, jboolean nullable,
+                             jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *t;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(table_, tableNull, &t))
+      return;
+    frame.finish(SQLSpecialColumns(stmt, uword(colType), c, SQL_NTS, s, SQL_NTS, t, SQL_NTS,
+                                   uword(scope), nullable ? SQL_NULLABLE : SQL_NO_NULLS));
+  });
+}
+
+METHOD(void, statistics)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
+                         jbyteArray schema, jboolean schemaNull, jbyteArray table_,
+                         jboolean tableNull, jboolean unique, jboolean approximate,
+                         jbyteArray errorCode) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    SQLCHAR *c, *s, *t;
+    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
+        !frame.name(table_, tableNull, &t))
+      return;
+    frame.finish(SQLStatistics(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS,
+                               unique ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL,
+                               approximate ? SQL_QUICK : SQL_ENSURE));
+  });
+}

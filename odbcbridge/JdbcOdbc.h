@@ -1,0 +1,206 @@
+/*
+ * Native methods of the Java class qor.jdbc.odbc.JdbcOdbc, the lowest layer
+ * of a JDBC driver that reaches databases through an ODBC 2.x driver
+ * manager.  Each function is the JNI entry point of one native method; the
+ * Java class declares them as instance methods with these argument lists.
+ *
+ * Conventions shared by every method:
+ *  - Handles (HENV, HDBC, HSTMT), pinned element addresses and global
+ *    references travel as 32-bit values issued by the library; 0 is the null
+ *    handle.  A value the library did not issue (or no longer knows) is
+ *    refused: errorCode[0] receives SQL_INVALID_HANDLE (-2) and ODBC is not
+ *    called.
+ *  - errorCode[0] receives the low byte of the ODBC return code; the getData
+ *    methods also set errorCode[1] to 1 for a null value, else 0.  An array
+ *    too short for what ODBC would read or write, or a text without its NUL,
+ *    is refused with SQL_ERROR (-1) and ODBC is not called.
+ *  - No Java exception is ever thrown.
+ *
+ * This header is not a Java interface description; the Java class is.
+ */
+#ifndef ODBCBRIDGE_JDBCODBC_H
+#define ODBCBRIDGE_JDBCODBC_H
+
+#include <jni.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ODBCBRIDGE_METHOD(ret, name) JNIEXPORT ret JNICALL Java_qor_jdbc_odbc_JdbcOdbc_##name
+
+/* Environments, connections, options, diagnostics, stored buffers. */
+ODBCBRIDGE_METHOD(jint, allocEnv)(JNIEnv*, jobject, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, allocConnect)(JNIEnv*, jobject, jint henv, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, allocStmt)(JNIEnv*, jobject, jint hdbc, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, freeEnv)(JNIEnv*, jobject, jint henv, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, freeConnect)(JNIEnv*, jobject, jint hdbc, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, freeStmt)(JNIEnv*, jobject, jint hstmt, jint option, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, disconnect)(JNIEnv*, jobject, jint hdbc, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, driverConnect)(JNIEnv*, jobject, jint hdbc, jbyteArray connStr,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, browseConnect)(JNIEnv*, jobject, jint hdbc, jbyteArray connStrIn,
+                                       jbyteArray connStrOut, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, error)(JNIEnv*, jobject, jint henv, jint hdbc, jint hstmt,
+                               jbyteArray sqlState, jbyteArray errorMsg, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, transact)(JNIEnv*, jobject, jint henv, jint hdbc, jint type,
+                                  jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, cancel)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, setConnectOption)(JNIEnv*, jobject, jint hdbc, jint option, jint value,
+                                          jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, setConnectOptionString)(JNIEnv*, jobject, jint hdbc, jint option,
+                                                jbyteArray value, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, getConnectOption)(JNIEnv*, jobject, jint hdbc, jint option,
+                                          jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, getConnectOptionString)(JNIEnv*, jobject, jint hdbc, jint option,
+                                                jbyteArray buffer, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, setStmtOption)(JNIEnv*, jobject, jint hstmt, jint option, jint value,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, getStmtOption)(JNIEnv*, jobject, jint hstmt, jint option,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, bufferToInt)(JNIEnv*, jobject, jbyteArray buffer);
+ODBCBRIDGE_METHOD(void, ReleaseStoredBytes)(JNIEnv*, jobject, jint address, jint globalRef);
+ODBCBRIDGE_METHOD(void, ReleaseStoredChars)(JNIEnv*, jobject, jint address, jint globalRef);
+
+/* Statements, parameters and data. */
+ODBCBRIDGE_METHOD(void, prepare)(JNIEnv*, jobject, jint hstmt, jbyteArray sql, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, execDirect)(JNIEnv*, jobject, jint hstmt, jbyteArray sql,
+                                    jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, execute)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, nativeSql)(JNIEnv*, jobject, jint hdbc, jbyteArray sqlIn, jbyteArray sqlOut,
+                                   jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, numParams)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, numResultCols)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, describeParam)(JNIEnv*, jobject, jint hstmt, jint ipar, jint which,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, colAttributes)(JNIEnv*, jobject, jint hstmt, jint column, jint descType,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, colAttributesString)(JNIEnv*, jobject, jint hstmt, jint column,
+                                             jint descType, jbyteArray buffer, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, fetch)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, moreResults)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, rowCount)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, getCursorName)(JNIEnv*, jobject, jint hstmt, jbyteArray buffer,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, setCursorName)(JNIEnv*, jobject, jint hstmt, jbyteArray name,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, getTypeInfo)(JNIEnv*, jobject, jint hstmt, jint sqlType,
+                                     jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, getInfo)(JNIEnv*, jobject, jint hdbc, jint infoType, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, getInfoShort)(JNIEnv*, jobject, jint hdbc, jint infoType,
+                                      jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, getInfoString)(JNIEnv*, jobject, jint hdbc, jint infoType, jbyteArray buffer,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, bindColDefault)(JNIEnv*, jobject, jint hstmt, jint column,
+                                        jbyteArray dataBuf, jbyteArray lenBuf, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, bindInParameterAtExec)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                               jint sqlType, jint length, jbyteArray dataBuf,
+                                               jbyteArray lenBuf, jbyteArray errorCode,
+                                               jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterBinary)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                               jint sqlType, jbyteArray value, jint precision,
+                                               jbyteArray dataBuf, jbyteArray lenBuf,
+                                               jbyteArray errorCode, jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterDate)(JNIEnv*, jobject, jint hstmt, jint ipar, jint year,
+                                             jint month, jint day, jbyteArray dataBuf,
+                                             jbyteArray errorCode, jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterDouble)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                               jint sqlType, jint scale, jdouble value,
+                                               jbyteArray dataBuf, jbyteArray errorCode,
+                                               jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterFloat)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                              jint sqlType, jint scale, jfloat value,
+                                              jbyteArray dataBuf, jbyteArray errorCode,
+                                              jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterInteger)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                                jint sqlType, jint value, jbyteArray dataBuf,
+                                                jbyteArray errorCode, jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterNull)(JNIEnv*, jobject, jint hstmt, jint ipar, jint sqlType,
+                                             jbyteArray lenBuf, jbyteArray errorCode,
+                                             jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterString)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                               jint sqlType, jbyteArray value, jint precision,
+                                               jint scale, jbyteArray dataBuf, jbyteArray errorCode,
+                                               jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterTime)(JNIEnv*, jobject, jint hstmt, jint ipar, jint hour,
+                                             jint minute, jint second, jbyteArray dataBuf,
+                                             jbyteArray errorCode, jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindInParameterTimestamp)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                                  jint year, jint month, jint day, jint hour,
+                                                  jint minute, jint second, jint fraction,
+                                                  jbyteArray dataBuf, jbyteArray errorCode,
+                                                  jintArray buffers);
+ODBCBRIDGE_METHOD(void, bindOutParameterString)(JNIEnv*, jobject, jint hstmt, jint ipar,
+                                                jint sqlType, jint scale, jbyteArray dataBuf,
+                                                jbyteArray lenBuf, jbyteArray errorCode,
+                                                jintArray buffers);
+ODBCBRIDGE_METHOD(jint, paramData)(JNIEnv*, jobject, jint hstmt, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, putData)(JNIEnv*, jobject, jint hstmt, jbyteArray data, jint length,
+                                 jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, getDataBinary)(JNIEnv*, jobject, jint hstmt, jint column, jint cType,
+                                       jbyteArray buffer, jint maxLen, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jdouble, getDataDouble)(JNIEnv*, jobject, jint hstmt, jint column,
+                                          jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jfloat, getDataFloat)(JNIEnv*, jobject, jint hstmt, jint column,
+                                        jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, getDataInteger)(JNIEnv*, jobject, jint hstmt, jint column,
+                                        jbyteArray errorCode);
+ODBCBRIDGE_METHOD(jint, getDataString)(JNIEnv*, jobject, jint hstmt, jint column, jbyteArray buffer,
+                                       jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, getDataStringDate)(JNIEnv*, jobject, jint hstmt, jint column,
+                                           jbyteArray buffer, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, getDataStringTime)(JNIEnv*, jobject, jint hstmt, jint column,
+                                           jbyteArray buffer, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, getDataStringTimestamp)(JNIEnv*, jobject, jint hstmt, jint column,
+                                                jbyteArray buffer, jbyteArray errorCode);
+
+/* Catalog functions: each name is a (NUL-terminated bytes, isNull) pair. */
+ODBCBRIDGE_METHOD(void, tables)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
+                                jbyteArray schema, jboolean schemaNull, jbyteArray table,
+                                jboolean tableNull, jbyteArray types, jboolean typesNull,
+                                jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, columns)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog,
+                                 jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                                 jbyteArray table, jboolean tableNull, jbyteArray column,
+                                 jboolean columnNull, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, columnPrivileges)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog,
+                                          jboolean catalogNull, jbyteArray schema,
+                                          jboolean schemaNull, jbyteArray table, jboolean tableNull,
+                                          jbyteArray column, jboolean columnNull,
+                                          jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, tablePrivileges)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog,
+                                         jboolean catalogNull, jbyteArray schema,
+                                         jboolean schemaNull, jbyteArray table, jboolean tableNull,
+                                         jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, primaryKeys)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog,
+                                     jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                                     jbyteArray table, jboolean tableNull, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, foreignKeys)(JNIEnv*, jobject, jint hstmt, jbyteArray pkCatalog,
+                                     jboolean pkCatalogNull, jbyteArray pkSchema,
+                                     jboolean pkSchemaNull, jbyteArray pkTable, jboolean pkTableNull,
+                                     jbyteArray fkCatalog, jboolean fkCatalogNull,
+                                     jbyteArray fkSchema, jboolean fkSchemaNull, jbyteArray fkTable,
+                                     jboolean fkTableNull, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, procedures)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog,
+                                    jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                                    jbyteArray procedure, jboolean procedureNull,
+                                    jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, procedureColumns)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog,
+                                          jboolean catalogNull, jbyteArray schema,
+                                          jboolean schemaNull, jbyteArray procedure,
+                                          jboolean procedureNull, jbyteArray column,
+                                          jboolean columnNull, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, specialColumns)(JNIEnv*, jobject, jint hstmt, jint colType,
+                                        jbyteArray catalog, jboolean catalogNull, jbyteArray schema,
+                                        jboolean schemaNull, jbyteArray table, jboolean tableNull,
+                                        jint scope, jboolean nullable, jbyteArray errorCode);
+ODBCBRIDGE_METHOD(void, statistics)(JNIEnv*, jobject, jint hstmt, jbyteArray catalog,
+                                    jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
+                                    jbyteArray table, jboolean tableNull, jboolean unique,
+                                    jboolean approximate, jbyteArray errorCode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ODBCBRIDGE_JDBCODBC_H */

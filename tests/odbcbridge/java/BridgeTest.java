@@ -1,0 +1,897 @@
+import java.io.File;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+import qor.jdbc.odbc.JdbcOdbc;
+
+/**
+ * Drives the native bridge in a real JVM over unixODBC and the SQLite3 ODBC
+ * driver.  Usage: BridgeTest <library> <scratch dir> <group>; each group is
+ * one CTest entry and exits 1 when any check fails.
+ */
+public class BridgeTest {
+    // ODBC 2.x return codes as they arrive in errorCode[0].
+    static final int SUCCESS = 0, SUCCESS_WITH_INFO = 1, NEED_DATA = 99, NO_DATA = 100;
+    static final int ERROR = -1, INVALID_HANDLE = -2;
+    // SQL types, C types and options used below.
+    static final int SQL_CHAR = 1, SQL_INTEGER = 4, SQL_DOUBLE = 8, SQL_REAL = 7, SQL_VARCHAR = 12;
+    static final int SQL_LONGVARCHAR = -1, SQL_LONGVARBINARY = -4, SQL_VARBINARY = -3;
+    static final int SQL_C_BINARY = -2, SQL_C_CHAR = 1;
+    static final int SQL_CLOSE = 0, SQL_DROP = 1, SQL_UNBIND = 2, SQL_RESET_PARAMS = 3;
+    static final int SQL_COMMIT = 0, SQL_ROLLBACK = 1;
+    static final int SQL_AUTOCOMMIT = 102, SQL_OPT_TRACEFILE = 105;
+
+    static final JdbcOdbc odbc = new JdbcOdbc();
+    static File scratch;
+    static int failures = 0;
+
+    public static void main(String[] args) throws Exception {
+        JdbcOdbc.load(args[0]);
+        scratch = new File(args[1]);
+        scratch.mkdirs();
+        String group = args[2];
+        switch (group) {
+            case "handles": handles(); break;
+            case "diagnostics": diagnostics(); break;
+            case "options": options(); break;
+            case "parameters": parameters(); break;
+            case "atexec": atExec(); break;
+            case "data": data(); break;
+            case "columns": boundColumns(); break;
+            case "refusals": refusals(); break;
+            case "catalog": catalog(); break;
+            case "threads": threads(); break;
+            default: throw new IllegalArgumentException("unknown group " + group);
+        }
+        System.out.println(group + ": " + (failures == 0 ? "ok" : failures + " failure(s)"));
+        System.exit(failures == 0 ? 0 : 1);
+    }
+
+    // ------------------------------------------------------------------
+    // Helpers
+
+    static void check(boolean ok, String what) {
+        if (!ok) {
+            failures++;
+            StackTraceElement at = null;
+            for (StackTraceElement f : new Throwable().getStackTrace())
+                if (!f.getMethodName().equals("check") && !f.getMethodName().equals("eq")) { at = f; break; }
+            System.out.println("FAILED: " + what + (at == null ? "" : " (line " + at.getLineNumber() + ")"));
+        }
+    }
+
+    static void eq(Object expected, Object actual, String what) {
+        check(expected == null ? actual == null : expected.equals(actual),
+              what + ": expected <" + expected + "> got <" + actual + ">");
+    }
+
+    /** A NUL-terminated byte array, as the Java side passes texts. */
+    static byte[] z(String s) {
+        byte[] b = s.getBytes(StandardCharsets.UTF_8);
+        return Arrays.copyOf(b, b.length + 1);
+    }
+
+    /** The text up to the first NUL. */
+    static String str(byte[] b) {
+        int n = 0;
+        while (n < b.length && b[n] != 0) n++;
+        return new String(b, 0, n, StandardCharsets.UTF_8);
+    }
+
+    static byte[] ec() { return new byte[2]; }
+
+    /** One environment, one connection to a fresh database file, one statement. */
+    static class Db {
+        final int env, dbc;
+        int stmt;
+        final String path;
+
+        Db(String name) {
+            File f = new File(scratch, name + ".db");
+            f.delete();
+            path = f.getPath();
+            byte[] e = ec();
+            env = odbc.allocEnv(e);
+            eq(0, (int) e[0], "allocEnv");
+            dbc = odbc.allocConnect(env, e);
+            eq(0, (int) e[0], "allocConnect");
+            odbc.driverConnect(dbc, z("DRIVER=SQLite3;Database=" + path), e);
+            check(e[0] == SUCCESS || e[0] == SUCCESS_WITH_INFO, "driverConnect " + e[0] + " " + errors(env, dbc, 0));
+            stmt = odbc.allocStmt(dbc, e);
+            eq(0, (int) e[0], "allocStmt");
+        }
+
+        void exec(String sql) {
+            byte[] e = ec();
+            odbc.execDirect(stmt, z(sql), e);
+            check(e[0] == SUCCESS || e[0] == NO_DATA, "execDirect " + sql + ": " + e[0] + " " + errors(0, 0, stmt));
+            odbc.freeStmt(stmt, SQL_CLOSE, e);
+        }
+
+        int fetch() {
+            byte[] e = ec();
+            odbc.fetch(stmt, e);
+            return e[0];
+        }
+
+        /** Column `col` of every remaining row, as text. */
+        List<String> column(int col) {
+            List<String> out = new ArrayList<>();
+            while (fetch() == SUCCESS) {
+                byte[] buf = new byte[256], e = ec();
+                odbc.getDataString(stmt, col, buf, e);
+                out.add(e[1] == 1 ? null : str(buf));
+            }
+            byte[] e = ec();
+            odbc.freeStmt(stmt, SQL_CLOSE, e);
+            return out;
+        }
+
+        List<String> query(String sql, int col) {
+            byte[] e = ec();
+            odbc.execDirect(stmt, z(sql), e);
+            eq(0, (int) e[0], "query " + sql);
+            return column(col);
+        }
+
+        void close() {
+            byte[] e = ec();
+            odbc.freeStmt(stmt, SQL_DROP, e);
+            eq(0, (int) e[0], "freeStmt DROP");
+            odbc.disconnect(dbc, e);
+            eq(0, (int) e[0], "disconnect");
+            odbc.freeConnect(dbc, e);
+            eq(0, (int) e[0], "freeConnect");
+            odbc.freeEnv(env, e);
+            eq(0, (int) e[0], "freeEnv");
+        }
+    }
+
+    /** Every pending diagnostic as "STATE message", fetched until NO_DATA. */
+    static List<String> errors(int env, int dbc, int stmt) {
+        List<String> out = new ArrayList<>();
+        for (int i = 0; i < 20; i++) {
+            byte[] state = new byte[6], msg = new byte[512], e = ec();
+            int nativeError = odbc.error(env, dbc, stmt, state, msg, e);
+            if (e[0] == NO_DATA) {
+                eq(0, nativeError, "native error after the last diagnostic");
+                return out;
+            }
+            if (e[0] != SUCCESS && e[0] != SUCCESS_WITH_INFO) {
+                out.add("error() returned " + e[0]);
+                return out;
+            }
+            out.add(str(state) + " " + str(msg));
+        }
+        out.add("error() never reported NO_DATA");
+        return out;
+    }
+
+    /** Releases every stored-buffer pair a binding wrote into `buffers`. */
+    static void release(int[] buffers) {
+        for (int i = 0; i + 1 < buffers.length; i += 2)
+            if (buffers[i] != 0) odbc.ReleaseStoredBytes(buffers[i], buffers[i + 1]);
+    }
+
+    static int nativeInt(byte[] b) { return odbc.bufferToInt(b); }
+
+    // ------------------------------------------------------------------
+    // Groups
+
+    /** Handle life cycle, the value table and its refusals. */
+    static void handles() {
+        byte[] e = ec();
+        Db db = new Db("handles");
+        check(db.env != 0 && db.dbc != 0 && db.stmt != 0, "handles are non-zero");
+        check(db.env != db.dbc && db.dbc != db.stmt, "handles are distinct values");
+
+        // Values the table never issued, or issued for another kind of handle.
+        int[][] bogus = {{12345}, {db.stmt}, {db.env}, {-7}};
+        for (int[] v : bogus) {
+            e[0] = 55;
+            int h = odbc.allocStmt(v[0], e);
+            eq(INVALID_HANDLE, (int) e[0], "allocStmt on value " + v[0]);
+            eq(0, h, "no handle from a refused allocStmt");
+        }
+        e[0] = 55;
+        odbc.fetch(db.dbc, e);
+        eq(INVALID_HANDLE, (int) e[0], "fetch on a connection value");
+        e[0] = 55;
+        odbc.execDirect(0x7ffffff0, z("SELECT 1"), e);
+        eq(INVALID_HANDLE, (int) e[0], "execDirect on an unknown value");
+        // 0 is the null handle, which the driver manager itself rejects.
+        odbc.allocConnect(0, e);
+        eq(INVALID_HANDLE, (int) e[0], "allocConnect on the null environment");
+
+        // A dropped statement's value is forgotten.
+        int s2 = odbc.allocStmt(db.dbc, e);
+        eq(0, (int) e[0], "second allocStmt");
+        odbc.freeStmt(s2, SQL_DROP, e);
+        eq(0, (int) e[0], "drop second statement");
+        odbc.execDirect(s2, z("SELECT 1"), e);
+        eq(INVALID_HANDLE, (int) e[0], "statement value after SQL_DROP");
+
+        // freeStmt passes only the low 16 bits of its option: 65536 + SQL_CLOSE.
+        db.exec("CREATE TABLE t (a INTEGER)");
+        odbc.execDirect(db.stmt, z("SELECT 1"), e);
+        odbc.freeStmt(db.stmt, 65536 + SQL_CLOSE, e);
+        eq(0, (int) e[0], "freeStmt 65536");
+        odbc.execDirect(db.stmt, z("SELECT 2"), e);
+        eq(0, (int) e[0], "statement reusable after the reduced SQL_CLOSE");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // Closing the connection frees its remaining statements in the driver
+        // manager; their values go with them.  (SQLite refuses to close while
+        // an executed statement is merely closed, so that one is dropped.)
+        odbc.freeStmt(db.stmt, SQL_DROP, e);
+        int s3 = odbc.allocStmt(db.dbc, e);
+        odbc.disconnect(db.dbc, e);
+        eq(0, (int) e[0], "disconnect with an allocated statement");
+        odbc.fetch(s3, e);
+        eq(INVALID_HANDLE, (int) e[0], "statement value after disconnect");
+
+        // Allocation on a closed connection fails with 0.
+        e[0] = 55;
+        int s4 = odbc.allocStmt(db.dbc, e);
+        eq(ERROR, (int) e[0], "allocStmt on a closed connection");
+        eq(0, s4, "failed allocStmt returns 0");
+        List<String> diag = errors(db.env, db.dbc, 0);
+        check(!diag.isEmpty() && diag.get(0).startsWith("08003"), "08003 for the closed connection: " + diag);
+
+        odbc.freeConnect(db.dbc, e);
+        eq(0, (int) e[0], "freeConnect");
+        odbc.freeConnect(db.dbc, e);
+        eq(INVALID_HANDLE, (int) e[0], "second freeConnect on the same value");
+        odbc.freeEnv(db.env, e);
+        eq(0, (int) e[0], "freeEnv");
+        odbc.allocConnect(db.env, e);
+        eq(INVALID_HANDLE, (int) e[0], "environment value after freeEnv");
+
+        // A connection that cannot be made: unknown driver.
+        int env = odbc.allocEnv(e);
+        int dbc = odbc.allocConnect(env, e);
+        odbc.driverConnect(dbc, z("DRIVER=NoSuchDriver;Database=x"), e);
+        eq(ERROR, (int) e[0], "driverConnect to an unknown driver");
+        diag = errors(env, dbc, 0);
+        check(!diag.isEmpty() && diag.get(0).contains("NoSuchDriver"), "diagnostic names the driver: " + diag);
+        // browseConnect writes its answer into connStrOut, within its length.
+        byte[] out = new byte[64];
+        odbc.browseConnect(dbc, z("DRIVER=SQLite3"), out, e);
+        check(e[0] == NEED_DATA || e[0] == ERROR || e[0] == SUCCESS, "browseConnect status " + e[0]);
+        errors(env, dbc, 0);
+        odbc.freeConnect(dbc, e);
+        odbc.freeEnv(env, e);
+        eq(0, (int) e[0], "freeEnv of the second environment");
+    }
+
+    /** error() at each level, until NO_DATA, and its message capacity. */
+    static void diagnostics() {
+        byte[] e = ec();
+        Db db = new Db("diagnostics");
+        odbc.execDirect(db.stmt, z("SELECT * FROM no_such_table"), e);
+        eq(ERROR, (int) e[0], "SQL_ERROR arrives as -1");
+        byte[] state = new byte[6], msg = new byte[512];
+        odbc.error(db.env, db.dbc, db.stmt, state, msg, e);
+        eq(0, (int) e[0], "first diagnostic");
+        check(str(state).length() == 5, "five-character SQLSTATE: " + str(state));
+        check(str(msg).contains("no_such_table"), "message names the table: " + str(msg));
+        for (int i = 0; i < 10 && e[0] != NO_DATA; i++)
+            odbc.error(db.env, db.dbc, db.stmt, state, msg, e);
+        eq(NO_DATA, (int) e[0], "SQL_NO_DATA_FOUND arrives as 100");
+        // Connection and environment levels have nothing pending.
+        int n = odbc.error(db.env, db.dbc, 0, state, msg, e);
+        eq(NO_DATA, (int) e[0], "connection level");
+        eq(0, n, "no native error at the connection level");
+        odbc.error(db.env, 0, 0, state, msg, e);
+        eq(NO_DATA, (int) e[0], "environment level");
+
+        // A message array shorter than the message: ODBC truncates inside it.
+        odbc.execDirect(db.stmt, z("SELECT * FROM no_such_table"), e);
+        byte[] small = new byte[8];
+        odbc.error(db.env, db.dbc, db.stmt, state, small, e);
+        eq(SUCCESS_WITH_INFO, (int) e[0], "truncated message");
+        eq(7, str(small).length(), "message cut to the array");
+        // A message array longer than an SWORD can say is limited, not refused.
+        odbc.execDirect(db.stmt, z("SELECT * FROM no_such_table"), e);
+        byte[] huge = new byte[70000];
+        odbc.error(db.env, db.dbc, db.stmt, state, huge, e);
+        eq(0, (int) e[0], "70000-byte message array");
+        check(str(huge).contains("no_such_table"), "message in the large array");
+        // sqlState shorter than six bytes is refused and ODBC is not called:
+        // the diagnostic is still there afterwards.
+        odbc.execDirect(db.stmt, z("SELECT * FROM no_such_table"), e);
+        odbc.error(db.env, db.dbc, db.stmt, new byte[5], msg, e);
+        eq(ERROR, (int) e[0], "five-byte sqlState refused");
+        odbc.error(db.env, db.dbc, db.stmt, state, msg, e);
+        eq(0, (int) e[0], "diagnostic still pending after the refusal");
+        db.close();
+    }
+
+    /** Connection and statement options, info, nativeSql, transactions. */
+    static void options() {
+        byte[] e = ec();
+        Db db = new Db("options");
+        odbc.setConnectOption(db.dbc, SQL_AUTOCOMMIT, 0, e);
+        eq(0, (int) e[0], "autocommit off");
+        eq(0, odbc.getConnectOption(db.dbc, SQL_AUTOCOMMIT, e), "autocommit reads back off");
+        // Option numbers pass as their low 16 bits.
+        eq(0, odbc.getConnectOption(db.dbc, 65536 + SQL_AUTOCOMMIT, e), "option 65536+102");
+        eq(0, (int) e[0], "option 65536+102 status");
+
+        // Transactions: rollback forgets, commit keeps.
+        db.exec("CREATE TABLE t (a INTEGER)");
+        odbc.transact(db.env, db.dbc, SQL_COMMIT, e);
+        eq(0, (int) e[0], "commit create");
+        db.exec("INSERT INTO t VALUES (1)");
+        odbc.transact(db.env, db.dbc, SQL_ROLLBACK, e);
+        eq(0, (int) e[0], "rollback");
+        eq(List.of(), db.query("SELECT a FROM t", 1), "rolled back insert");
+        db.exec("INSERT INTO t VALUES (2)");
+        odbc.transact(0, db.dbc, SQL_COMMIT, e);
+        eq(0, (int) e[0], "commit with the null environment and a connection");
+        odbc.transact(db.env, 0, SQL_ROLLBACK, e);
+        eq(0, (int) e[0], "rollback at environment level");
+        eq(List.of("2"), db.query("SELECT a FROM t", 1), "committed insert");
+        odbc.setConnectOption(db.dbc, SQL_AUTOCOMMIT, 1, e);
+        eq(1, odbc.getConnectOption(db.dbc, SQL_AUTOCOMMIT, e), "autocommit back on");
+
+        // A string option the driver manager keeps: the trace file name.
+        String trace = new File(scratch, "trace.log").getPath();
+        odbc.setConnectOptionString(db.dbc, SQL_OPT_TRACEFILE, z(trace), e);
+        eq(0, (int) e[0], "set trace file");
+        byte[] buf = new byte[256];
+        odbc.getConnectOptionString(db.dbc, SQL_OPT_TRACEFILE, buf, e);
+        eq(0, (int) e[0], "get trace file");
+        eq(trace, str(buf), "trace file name");
+        // No length reaches ODBC: an array below 256 bytes is refused.
+        byte[] shortBuf = new byte[16];
+        odbc.getConnectOptionString(db.dbc, SQL_OPT_TRACEFILE, shortBuf, e);
+        eq(ERROR, (int) e[0], "16-byte option buffer refused");
+        eq("", str(shortBuf), "refused buffer untouched");
+        odbc.setConnectOptionString(db.dbc, SQL_OPT_TRACEFILE, "abc".getBytes(), e);
+        eq(ERROR, (int) e[0], "option text without NUL refused");
+
+        // Statement options: SQL_MAX_ROWS (1) limits a result.
+        odbc.setStmtOption(db.stmt, 1, 3, e);
+        eq(0, (int) e[0], "set SQL_MAX_ROWS");
+        eq(3, odbc.getStmtOption(db.stmt, 1, e), "SQL_MAX_ROWS reads back");
+        odbc.setStmtOption(db.stmt, 1, 0, e);
+
+        // getInfo in its three widths.
+        byte[] name = new byte[64];
+        odbc.getInfoString(db.dbc, 17 /* SQL_DBMS_NAME */, name, e);
+        eq(0, (int) e[0], "SQL_DBMS_NAME");
+        eq("SQLite", str(name), "DBMS name");
+        byte[] bigName = new byte[40000];
+        odbc.getInfoString(db.dbc, 17, bigName, e);
+        eq("SQLite", str(bigName), "DBMS name in a 40000-byte array");
+        int txn = odbc.getInfoShort(db.dbc, 46 /* SQL_TXN_CAPABLE */, e);
+        eq(0, (int) e[0], "SQL_TXN_CAPABLE");
+        check(txn >= 1 && txn <= 4, "transactions supported: " + txn);
+        int maxName = odbc.getInfoShort(db.dbc, 30 /* SQL_MAX_COLUMN_NAME_LEN */, e);
+        check(maxName >= 0 && maxName <= 65535, "16-bit value zero-extended: " + maxName);
+        int isolation = odbc.getInfo(db.dbc, 72 /* SQL_TXN_ISOLATION_OPTION */, e);
+        eq(0, (int) e[0], "SQL_TXN_ISOLATION_OPTION");
+        check(isolation != 0, "isolation levels reported: " + isolation);
+
+        // nativeSql: the driver's text, in the output array.
+        byte[] sqlOut = new byte[128];
+        odbc.nativeSql(db.dbc, z("SELECT a FROM t"), sqlOut, e);
+        eq(0, (int) e[0], "nativeSql");
+        eq("SELECT a FROM t", str(sqlOut), "nativeSql text");
+
+        // bufferToInt reads four native-order bytes; shorter arrays give 0.
+        java.nio.ByteBuffer bb = java.nio.ByteBuffer.allocate(4).order(java.nio.ByteOrder.nativeOrder());
+        bb.putInt(258);
+        eq(258, nativeInt(bb.array()), "bufferToInt native order");
+        eq(0, nativeInt(new byte[3]), "bufferToInt on 3 bytes");
+        eq(0, nativeInt(null), "bufferToInt on null");
+
+        // cancel with nothing running succeeds.
+        odbc.cancel(db.stmt, e);
+        eq(0, (int) e[0], "cancel");
+        db.close();
+    }
+
+    static final String TABLE = "CREATE TABLE p (i INTEGER, d DOUBLE, f REAL, s VARCHAR(40), "
+            + "b BLOB, dt DATE, tm TIME, ts TIMESTAMP, n VARCHAR(10))";
+
+    /** Every bindInParameter form, its pairs and their release. */
+    static void parameters() {
+        byte[] e = ec();
+        Db db = new Db("parameters");
+        db.exec(TABLE);
+        odbc.prepare(db.stmt, z("INSERT INTO p VALUES (?,?,?,?,?,?,?,?,?)"), e);
+        eq(0, (int) e[0], "prepare insert");
+        eq(9, odbc.numParams(db.stmt, e), "numParams");
+        // describeParam: `which` outside 1..4 gives 0 after the call.
+        eq(0, odbc.describeParam(db.stmt, 1, 5, e), "describeParam which 5");
+
+        final int SENTINEL = 0x5a5a5a5a;
+        int[] bi = {0, 0, SENTINEL, SENTINEL}, bd = new int[2], bf = new int[2], bs = new int[4];
+        int[] bb = new int[6], bdt = new int[2], btm = new int[2], bts = new int[2], bn = new int[2];
+        odbc.bindInParameterInteger(db.stmt, 1, SQL_INTEGER, -42, new byte[4], e, bi);
+        eq(0, (int) e[0], "bind integer");
+        check(bi[0] != 0 && bi[1] != 0, "integer binding wrote pair 0/1");
+        eq(SENTINEL, bi[2], "integer binding leaves slot 2 alone");
+        odbc.bindInParameterDouble(db.stmt, 2, SQL_DOUBLE, 0, 2.5, new byte[8], e, bd);
+        eq(0, (int) e[0], "bind double");
+        odbc.bindInParameterFloat(db.stmt, 3, SQL_REAL, 0, 0.25f, new byte[4], e, bf);
+        eq(0, (int) e[0], "bind float");
+        // dataBuf shorter than the text: only its 3 bytes are bound.
+        odbc.bindInParameterString(db.stmt, 4, SQL_VARCHAR, z("abcdef"), 40, 0, new byte[3], e, bs);
+        eq(0, (int) e[0], "bind string");
+        check(bs[0] != 0 && bs[2] != 0, "string binding wrote pairs 0/1 and 2/3");
+        byte[] blob = {1, 2, 0, 3, (byte) 0xff};
+        byte[] blobLen = new byte[4];
+        odbc.bindInParameterBinary(db.stmt, 5, SQL_VARBINARY, blob, 5, new byte[16], blobLen, e, bb);
+        eq(0, (int) e[0], "bind binary");
+        check(bb[0] != 0 && bb[2] != 0 && bb[4] != 0, "binary binding wrote three pairs");
+        odbc.bindInParameterDate(db.stmt, 6, 1999, 12, 31, new byte[6], e, bdt);
+        eq(0, (int) e[0], "bind date");
+        odbc.bindInParameterTime(db.stmt, 7, 23, 59, 58, new byte[6], e, btm);
+        eq(0, (int) e[0], "bind time");
+        odbc.bindInParameterTimestamp(db.stmt, 8, 1999, 12, 31, 23, 59, 58, 0, new byte[16], e, bts);
+        eq(0, (int) e[0], "bind timestamp");
+        byte[] nullLen = new byte[4];
+        odbc.bindInParameterNull(db.stmt, 9, SQL_CHAR, nullLen, e, bn);
+        eq(0, (int) e[0], "bind null");
+        odbc.execute(db.stmt, e);
+        eq(0, (int) e[0], "execute insert: " + errors(0, 0, db.stmt));
+        eq(1, odbc.rowCount(db.stmt, e), "rowCount");
+
+        // Length buffers carry what the bridge stored, visible once released.
+        int[][] all = {bi, bd, bf, bs, bb, bdt, btm, bts, bn};
+        odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+        eq(0, (int) e[0], "reset params");
+        for (int[] b : all) release(b);
+        eq(5, nativeInt(blobLen), "binary length buffer holds n");
+        eq(-1, nativeInt(nullLen), "null length buffer holds SQL_NULL_DATA");
+
+        // A released pair is forgotten: releasing again, or a mismatched
+        // pair, does nothing (and must not crash).
+        odbc.ReleaseStoredBytes(bi[0], bi[1]);
+        odbc.ReleaseStoredBytes(bd[0], bs[1]);
+        odbc.ReleaseStoredBytes(12345, 67890);
+        odbc.ReleaseStoredChars(bi[0], bi[1]);
+
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+        eq(List.of("-42"), db.query("SELECT i FROM p", 1), "integer stored");
+        eq(List.of("2.5"), db.query("SELECT d FROM p", 1), "double stored");
+        eq(List.of("0.25"), db.query("SELECT f FROM p", 1), "float stored");
+        eq(List.of("abc"), db.query("SELECT s FROM p", 1), "string cut to dataBuf");
+        eq(List.of("01020003ff"), db.query("SELECT lower(hex(b)) FROM p", 1), "binary stored whole");
+        eq(List.of("1999-12-31"), db.query("SELECT dt FROM p", 1), "date stored");
+        eq(List.of("23:59:58"), db.query("SELECT tm FROM p", 1), "time stored");
+        eq(List.of("1999-12-31 23:59:58"), db.query("SELECT substr(ts,1,19) FROM p", 1), "timestamp stored");
+        List<String> nulls = db.query("SELECT n IS NULL FROM p", 1);
+        eq(List.of("1"), nulls, "null stored");
+
+        // Without dataBuf nothing is pinned for it and no value buffer is bound.
+        int[] none = {7, 7};
+        odbc.prepare(db.stmt, z("INSERT INTO p (i) VALUES (?)"), e);
+        odbc.bindInParameterInteger(db.stmt, 1, SQL_INTEGER, 9, null, e, none);
+        // The driver manager rejects a NULL value with no indicator (S1009).
+        eq(ERROR, (int) e[0], "bind integer without dataBuf");
+        List<String> hy009 = errors(0, 0, db.stmt);
+        check(!hy009.isEmpty() && hy009.get(0).startsWith("S1009"), "S1009 from the driver manager: " + hy009);
+        eq(7, none[0], "no pair written without dataBuf");
+        odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+        db.close();
+    }
+
+    /** Data at execution: bindInParameterAtExec, execute, paramData, putData. */
+    static void atExec() {
+        byte[] e = ec();
+        Db db = new Db("atexec");
+        db.exec("CREATE TABLE big (id INTEGER, t TEXT, b BLOB)");
+        odbc.prepare(db.stmt, z("INSERT INTO big VALUES (7, ?, ?)"), e);
+        int[] b1 = new int[4], b2 = new int[4];
+        byte[] d1 = new byte[4], l1 = new byte[4], d2 = new byte[4], l2 = new byte[4];
+        odbc.bindInParameterAtExec(db.stmt, 1, SQL_LONGVARCHAR, 11, d1, l1, e, b1);
+        eq(0, (int) e[0], "bind text at exec");
+        odbc.bindInParameterAtExec(db.stmt, 2, SQL_LONGVARBINARY, 1000, d2, l2, e, b2);
+        eq(0, (int) e[0], "bind binary at exec");
+        odbc.execute(db.stmt, e);
+        eq(NEED_DATA, (int) e[0], "execute needs data");
+        byte[] bytes = new byte[1000];
+        for (int i = 0; i < bytes.length; i++) bytes[i] = (byte) (i * 7);
+        List<Integer> asked = new ArrayList<>();
+        int ipar;
+        while ((ipar = odbc.paramData(db.stmt, e)) != -1 && e[0] == NEED_DATA) {
+            asked.add(ipar);
+            if (ipar == 1) {
+                odbc.putData(db.stmt, "hello".getBytes(), -3 /* SQL_NTS */, e);
+                eq(ERROR, (int) e[0], "putData SQL_NTS without NUL");
+                odbc.putData(db.stmt, z("hello world"), -3 /* SQL_NTS */, e);
+                eq(0, (int) e[0], "putData text with SQL_NTS");
+            } else {
+                odbc.putData(db.stmt, Arrays.copyOfRange(bytes, 0, 600), 600, e);
+                eq(0, (int) e[0], "putData binary chunk 1");
+                // A length beyond the array is refused, ODBC is not called.
+                odbc.putData(db.stmt, new byte[10], 400, e);
+                eq(ERROR, (int) e[0], "putData length beyond the array");
+                odbc.putData(db.stmt, Arrays.copyOfRange(bytes, 600, 1000), 400, e);
+                eq(0, (int) e[0], "putData binary chunk 2");
+            }
+        }
+        eq(List.of(1, 2), asked, "parameters asked for");
+        eq(0, (int) e[0], "final status of paramData");
+        eq(-1, ipar, "paramData value when done");
+        odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+        release(b1);
+        release(b2);
+        eq(-111, nativeInt(l1), "text at-exec length is -100 - 11");
+        eq(-1100, nativeInt(l2), "binary at-exec length is -1100");
+        eq(1, nativeInt(d1), "text at-exec token holds ipar 1");
+        eq(2, nativeInt(d2), "binary at-exec token holds ipar 2");
+        eq(List.of("hello world"), db.query("SELECT t FROM big", 1), "streamed text");
+        odbc.execDirect(db.stmt, z("SELECT b FROM big"), e);
+        db.fetch();
+        byte[] back = new byte[1000];
+        int n = odbc.getDataBinary(db.stmt, 1, SQL_C_BINARY, back, 1000, e);
+        eq(1000, n, "streamed blob length");
+        check(Arrays.equals(bytes, back), "streamed blob bytes");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // paramData when nothing needs data: -1 and the driver manager's verdict.
+        e[0] = 55;
+        int v = odbc.paramData(db.stmt, e);
+        eq(-1, v, "paramData without pending data");
+        eq(ERROR, (int) e[0], "paramData out of sequence");
+        db.close();
+    }
+
+    /** Every getData form: values, nulls, truncation, date and time texts. */
+    static void data() {
+        byte[] e = ec();
+        Db db = new Db("data");
+        db.exec(TABLE);
+        db.exec("INSERT INTO p VALUES (123, 2.5, 0.5, 'text', X'00010203040506070809', "
+                + "'1999-12-31', '23:59:58', '1999-12-31 23:59:58', NULL)");
+        db.exec("INSERT INTO p VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, '1999-12-31 23:59:58.000000005', NULL)");
+        odbc.execDirect(db.stmt, z("SELECT i, d, f, s, b, dt, tm, ts, n FROM p ORDER BY rowid"), e);
+        eq(0, (int) e[0], "select");
+        eq(9, odbc.numResultCols(db.stmt, e), "numResultCols");
+        byte[] colName = new byte[32];
+        odbc.colAttributesString(db.stmt, 4, 1 /* SQL_COLUMN_NAME */, colName, e);
+        eq(0, (int) e[0], "colAttributesString");
+        eq("s", str(colName), "column name");
+        int type = odbc.colAttributes(db.stmt, 1, 2 /* SQL_COLUMN_TYPE */, e);
+        eq(0, (int) e[0], "colAttributes");
+        eq(SQL_INTEGER, type, "column type");
+
+        eq(SUCCESS, db.fetch(), "first row");
+        e[1] = 9;
+        eq(123, odbc.getDataInteger(db.stmt, 1, e), "getDataInteger");
+        eq(0, (int) e[1], "not null");
+        eq(2.5, odbc.getDataDouble(db.stmt, 2, e), "getDataDouble");
+        eq(0.5f, odbc.getDataFloat(db.stmt, 3, e), "getDataFloat");
+        byte[] s = new byte[16];
+        eq(4, odbc.getDataString(db.stmt, 4, s, e), "getDataString length");
+        eq("text", str(s), "getDataString text");
+        // A binary value longer than maxLen: maxLen comes back.
+        byte[] bin = new byte[4];
+        eq(4, odbc.getDataBinary(db.stmt, 5, SQL_C_BINARY, bin, 4, e), "long binary gives maxLen");
+        eq(SUCCESS_WITH_INFO, (int) e[0], "truncated binary");
+        check(Arrays.equals(new byte[] {0, 1, 2, 3}, bin), "first chunk");
+        byte[] rest = new byte[32];
+        eq(6, odbc.getDataBinary(db.stmt, 5, SQL_C_BINARY, rest, 32, e), "rest of the binary");
+        byte[] date = new byte[11], time = new byte[9], stamp = new byte[30];
+        odbc.getDataStringDate(db.stmt, 6, date, e);
+        eq(0, (int) e[0], "date");
+        eq("1999-12-31", str(date), "date text");
+        odbc.getDataStringTime(db.stmt, 7, time, e);
+        eq("23:59:58", str(time), "time text");
+        odbc.getDataStringTimestamp(db.stmt, 8, stamp, e);
+        eq("1999-12-31 23:59:58", str(stamp), "timestamp without fraction");
+
+        eq(SUCCESS, db.fetch(), "second row");
+        e[1] = 0;
+        eq(0, odbc.getDataInteger(db.stmt, 1, e), "null integer");
+        eq(1, (int) e[1], "integer null indicator");
+        eq(0.0, odbc.getDataDouble(db.stmt, 2, e), "null double");
+        eq(1, (int) e[1], "double null indicator");
+        byte[] ns = new byte[8];
+        Arrays.fill(ns, (byte) 'x');
+        eq(-1, odbc.getDataString(db.stmt, 4, ns, e), "null string");
+        eq(1, (int) e[1], "string null indicator");
+        check(Arrays.equals(new byte[8], ns), "null string leaves zero bytes");
+        eq(-1, odbc.getDataBinary(db.stmt, 5, SQL_C_BINARY, new byte[8], 8, e), "null binary");
+        eq(1, (int) e[1], "binary null indicator");
+        Arrays.fill(date, (byte) 'x');
+        odbc.getDataStringDate(db.stmt, 6, date, e);
+        eq(1, (int) e[1], "date null indicator");
+        eq("", str(date), "null date is empty");
+        odbc.getDataStringTimestamp(db.stmt, 8, stamp, e);
+        eq(0, (int) e[1], "timestamp not null");
+        eq("1999-12-31 23:59:58.000000005", str(stamp), "timestamp with fraction 5");
+
+        // A failed date read formats the zeroed structure: column 99 does not exist.
+        odbc.getDataStringTime(db.stmt, 99, time, e);
+        eq(ERROR, (int) e[0], "time of a missing column");
+        eq("00:00:00", str(time), "zeroed time");
+        eq(0, (int) e[1], "no null indicator on failure");
+        e[0] = 0;
+        eq(0, odbc.getDataInteger(db.stmt, 99, e), "failed getDataInteger returns 0");
+        eq(ERROR, (int) e[0], "failed getDataInteger status");
+
+        eq(NO_DATA, db.fetch(), "end of rows");
+        odbc.moreResults(db.stmt, e);
+        eq(NO_DATA, (int) e[0], "no more results");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // Cursor names: the driver manager names the cursor; the SQLite
+        // driver cannot rename it.
+        byte[] cursor = new byte[32];
+        odbc.getCursorName(db.stmt, cursor, e);
+        eq(0, (int) e[0], "getCursorName");
+        check(str(cursor).startsWith("CUR_"), "cursor name " + str(cursor));
+        odbc.setCursorName(db.stmt, z("mycursor"), e);
+        eq(ERROR, (int) e[0], "setCursorName");
+        check(errors(0, 0, db.stmt).get(0).startsWith("IM001"), "setCursorName unsupported");
+
+        // Type information: a result set with a type name in column 1.
+        odbc.getTypeInfo(db.stmt, 0 /* SQL_ALL_TYPES */, e);
+        eq(0, (int) e[0], "getTypeInfo");
+        check(!db.column(1).isEmpty(), "type names listed");
+        db.close();
+    }
+
+    /** bindColDefault: arrays pinned across fetches until unbound. */
+    static void boundColumns() {
+        byte[] e = ec();
+        Db db = new Db("columns");
+        db.exec("CREATE TABLE c (a INTEGER, t VARCHAR(20))");
+        db.exec("INSERT INTO c VALUES (1, 'one')");
+        db.exec("INSERT INTO c VALUES (2, 'second')");
+        odbc.execDirect(db.stmt, z("SELECT a, t FROM c ORDER BY a"), e);
+        byte[] a = new byte[4], aLen = new byte[4], t = new byte[20], tLen = new byte[4];
+        odbc.bindColDefault(db.stmt, 1, a, aLen, e);
+        eq(0, (int) e[0], "bind column 1");
+        odbc.bindColDefault(db.stmt, 2, t, tLen, e);
+        eq(0, (int) e[0], "bind column 2");
+        eq(SUCCESS, db.fetch(), "row 1");
+        eq(SUCCESS, db.fetch(), "row 2");
+        eq(NO_DATA, db.fetch(), "end");
+        // Unbinding hands the arrays back with what the last fetch wrote.
+        odbc.freeStmt(db.stmt, SQL_UNBIND, e);
+        eq(0, (int) e[0], "unbind");
+        eq(2, nativeInt(a), "last integer");
+        eq(4, nativeInt(aLen), "integer length");
+        eq("second", str(t), "last text");
+        eq(6, nativeInt(tLen), "text length");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // Rebinding a column lets the earlier arrays go; dropping the
+        // statement releases the rest.  A lenBuf below 4 bytes is refused.
+        odbc.execDirect(db.stmt, z("SELECT a FROM c ORDER BY a"), e);
+        byte[] first = new byte[4], second = new byte[4];
+        odbc.bindColDefault(db.stmt, 1, first, null, e);
+        odbc.bindColDefault(db.stmt, 1, second, null, e);
+        eq(0, (int) e[0], "rebind column 1");
+        odbc.bindColDefault(db.stmt, 1, new byte[4], new byte[2], e);
+        eq(ERROR, (int) e[0], "2-byte lenBuf refused");
+        eq(SUCCESS, db.fetch(), "row 1 into the second array");
+        odbc.freeStmt(db.stmt, SQL_DROP, e);
+        eq(0, (int) e[0], "drop with bound columns");
+        eq(0, nativeInt(first), "first array was not written");
+        eq(1, nativeInt(second), "second array written, returned at drop");
+        db.stmt = odbc.allocStmt(db.dbc, e);
+        db.close();
+    }
+
+    /** Arrays ODBC would overrun, texts without NUL, short status arrays. */
+    static void refusals() {
+        byte[] e = ec();
+        Db db = new Db("refusals");
+        db.exec("CREATE TABLE r (a INTEGER, s VARCHAR(10))");
+        db.exec("INSERT INTO r VALUES (1, 'x')");
+        byte[] noNul = "SELECT 1".getBytes();
+        odbc.execDirect(db.stmt, noNul, e);
+        eq(ERROR, (int) e[0], "SQL without NUL");
+        eq(List.of(), errors(0, 0, db.stmt), "refused call made no ODBC call");
+        odbc.prepare(db.stmt, null, e);
+        eq(ERROR, (int) e[0], "null SQL");
+        odbc.driverConnect(db.dbc, "DRIVER=SQLite3".getBytes(), e);
+        eq(ERROR, (int) e[0], "connection string without NUL");
+
+        // Status arrays: empty is ignored, the getData methods need 2 bytes.
+        odbc.execDirect(db.stmt, z("SELECT a, s FROM r"), new byte[0]);
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+        odbc.execDirect(db.stmt, z("SELECT a, s FROM r"), e);
+        db.fetch();
+        byte[] one = {55};
+        eq(0, odbc.getDataInteger(db.stmt, 1, one), "1-byte errorCode for getData");
+        eq(ERROR, (int) one[0], "1-byte errorCode refused");
+        eq(1, odbc.getDataInteger(db.stmt, 1, e), "the value is still there");
+        eq(0, odbc.getDataInteger(db.stmt, 1, null), "null errorCode");
+
+        // Text and binary buffers.
+        byte[][] shortTexts = {new byte[10], new byte[8], new byte[29]};
+        odbc.getDataStringDate(db.stmt, 1, shortTexts[0], e);
+        eq(ERROR, (int) e[0], "10-byte date buffer");
+        odbc.getDataStringTime(db.stmt, 1, shortTexts[1], e);
+        eq(ERROR, (int) e[0], "8-byte time buffer");
+        odbc.getDataStringTimestamp(db.stmt, 1, shortTexts[2], e);
+        eq(ERROR, (int) e[0], "29-byte timestamp buffer");
+        odbc.getDataBinary(db.stmt, 2, SQL_C_CHAR, new byte[4], 8, e);
+        eq(ERROR, (int) e[0], "maxLen beyond the buffer");
+        byte[] big = new byte[40000];
+        eq(1, odbc.getDataString(db.stmt, 2, big, e), "40000-byte string buffer is limited, not refused");
+        eq(0, (int) e[0], "40000-byte string buffer status");
+        byte[] four = new byte[4];
+        eq(1, odbc.getDataBinary(db.stmt, 1, SQL_C_CHAR, four, 65536 + 4, e), "maxLen 65540 reaches ODBC as 4");
+        eq("1", str(four), "value through maxLen 65540");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // Bindings: short dataBuf, lenBuf and buffers; nothing is pinned or written.
+        odbc.prepare(db.stmt, z("INSERT INTO r VALUES (?, ?)"), e);
+        Object[][] cases = {
+            {"integer 2-byte dataBuf", (Runnable) () -> odbc.bindInParameterInteger(db.stmt, 1, SQL_INTEGER, 5, new byte[2], e, slots())},
+            {"double 4-byte dataBuf", (Runnable) () -> odbc.bindInParameterDouble(db.stmt, 1, SQL_DOUBLE, 0, 1.0, new byte[4], e, slots())},
+            {"float 3-byte dataBuf", (Runnable) () -> odbc.bindInParameterFloat(db.stmt, 1, SQL_REAL, 0, 1f, new byte[3], e, slots())},
+            {"date 5-byte dataBuf", (Runnable) () -> odbc.bindInParameterDate(db.stmt, 1, 2000, 1, 1, new byte[5], e, slots())},
+            {"time 5-byte dataBuf", (Runnable) () -> odbc.bindInParameterTime(db.stmt, 1, 1, 1, 1, new byte[5], e, slots())},
+            {"timestamp 15-byte dataBuf", (Runnable) () -> odbc.bindInParameterTimestamp(db.stmt, 1, 2000, 1, 1, 1, 1, 1, 0, new byte[15], e, slots())},
+            {"at-exec 3-byte dataBuf", (Runnable) () -> odbc.bindInParameterAtExec(db.stmt, 1, SQL_LONGVARCHAR, 5, new byte[3], new byte[4], e, slots())},
+            {"at-exec 3-byte lenBuf", (Runnable) () -> odbc.bindInParameterAtExec(db.stmt, 1, SQL_LONGVARCHAR, 5, new byte[4], new byte[3], e, slots())},
+            {"null 2-byte lenBuf", (Runnable) () -> odbc.bindInParameterNull(db.stmt, 1, SQL_CHAR, new byte[2], e, slots())},
+            {"null without lenBuf", (Runnable) () -> odbc.bindInParameterNull(db.stmt, 1, SQL_CHAR, null, e, slots())},
+            {"binary 2-byte lenBuf", (Runnable) () -> odbc.bindInParameterBinary(db.stmt, 1, SQL_VARBINARY, new byte[2], 2, new byte[2], new byte[2], e, slots())},
+            {"binary without value", (Runnable) () -> odbc.bindInParameterBinary(db.stmt, 1, SQL_VARBINARY, null, 2, new byte[2], new byte[4], e, slots())},
+            {"string value without NUL", (Runnable) () -> odbc.bindInParameterString(db.stmt, 1, SQL_VARCHAR, "abc".getBytes(), 3, 0, new byte[8], e, slots())},
+            {"out string 2-byte lenBuf", (Runnable) () -> odbc.bindOutParameterString(db.stmt, 1, SQL_VARCHAR, 0, new byte[8], new byte[2], e, slots())},
+            {"out string without dataBuf", (Runnable) () -> odbc.bindOutParameterString(db.stmt, 1, SQL_VARCHAR, 0, null, new byte[4], e, slots())},
+            {"integer with 1-slot buffers", (Runnable) () -> odbc.bindInParameterInteger(db.stmt, 1, SQL_INTEGER, 5, new byte[4], e, lastSlots = new int[1])},
+            {"string with 2-slot buffers", (Runnable) () -> odbc.bindInParameterString(db.stmt, 1, SQL_VARCHAR, z("a"), 1, 0, new byte[4], e, lastSlots = new int[2])},
+            {"binary with null buffers", (Runnable) () -> odbc.bindInParameterBinary(db.stmt, 1, SQL_VARBINARY, new byte[2], 2, new byte[2], new byte[4], e, lastSlots = null)},
+        };
+        for (Object[] c : cases) {
+            e[0] = 55;
+            ((Runnable) c[1]).run();
+            eq(ERROR, (int) e[0], (String) c[0]);
+            if (lastSlots != null)
+                for (int v : lastSlots) eq(0, v, c[0] + ": no slot written");
+        }
+        odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+
+        // Output string binding pins both arrays; SQLite has no output
+        // parameters, but the pairs are written and released all the same.
+        int[] out = new int[4];
+        byte[] outLen = new byte[4];
+        odbc.bindOutParameterString(db.stmt, 1, SQL_VARCHAR, 0, new byte[8], outLen, e, out);
+        check(out[0] != 0 && out[2] != 0, "output binding wrote pairs 0/1 and 2/3 (status " + e[0] + ")");
+        odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+        release(out);
+        db.close();
+    }
+
+    static int[] lastSlots;
+
+    static int[] slots() { return lastSlots = new int[6]; }
+
+    /** Every catalog function with absent and empty names. */
+    static void catalog() {
+        byte[] e = ec();
+        Db db = new Db("catalog");
+        db.exec("CREATE TABLE parent (id INTEGER PRIMARY KEY, name VARCHAR(10))");
+        db.exec("CREATE TABLE child (id INTEGER, pid INTEGER REFERENCES parent(id))");
+        db.exec("CREATE INDEX child_pid ON child (pid)");
+        byte[] nul = null, empty = z("");
+
+        odbc.tables(db.stmt, nul, true, nul, true, nul, true, nul, true, e);
+        eq(0, (int) e[0], "tables with four absent names");
+        List<String> names = db.column(3);
+        check(names.contains("parent") && names.contains("child"), "tables listed: " + names);
+        odbc.tables(db.stmt, nul, true, nul, true, z("child"), false, z("TABLE"), false, e);
+        eq(0, (int) e[0], "tables for one name");
+        eq(List.of("child"), db.column(3), "one table");
+
+        odbc.columns(db.stmt, nul, true, nul, true, z("parent"), false, nul, true, e);
+        eq(0, (int) e[0], "columns of parent");
+        eq(List.of("id", "name"), db.column(4), "column names");
+        // An empty table name is a pattern matching nothing, not an absent name.
+        odbc.columns(db.stmt, nul, true, nul, true, empty, false, nul, true, e);
+        eq(0, (int) e[0], "columns with an empty table name");
+        eq(List.of(), db.column(4), "no columns for the empty name");
+        odbc.columns(db.stmt, nul, true, nul, true, nul, true, nul, true, e);
+        check(db.column(4).size() >= 4, "absent table name lists every column");
+
+        odbc.primaryKeys(db.stmt, nul, true, nul, true, z("parent"), false, e);
+        eq(0, (int) e[0], "primaryKeys");
+        eq(List.of("id"), db.column(4), "primary key column");
+        odbc.foreignKeys(db.stmt, nul, true, nul, true, nul, true, nul, true, nul, true, z("child"), false, e);
+        eq(0, (int) e[0], "foreignKeys of child");
+        eq(List.of("pid"), db.column(8), "foreign key column");
+        odbc.foreignKeys(db.stmt, nul, true, nul, true, z("parent"), false, nul, true, nul, true, nul, true, e);
+        eq(0, (int) e[0], "foreignKeys referring to parent");
+        eq(List.of("child"), db.column(7), "referring table");
+
+        odbc.statistics(db.stmt, nul, true, nul, true, z("child"), false, false, false, e);
+        eq(0, (int) e[0], "statistics, all indexes, exact");
+        check(db.column(6).contains("child_pid"), "non-unique index listed with SQL_INDEX_ALL");
+        odbc.statistics(db.stmt, nul, true, nul, true, z("child"), false, true, true, e);
+        eq(0, (int) e[0], "statistics, unique only, quick");
+        check(!db.column(6).contains("child_pid"), "non-unique index left out with SQL_INDEX_UNIQUE");
+
+        odbc.specialColumns(db.stmt, 1 /* SQL_BEST_ROWID */, nul, true, nul, true, z("parent"), false, 2, true, e);
+        eq(0, (int) e[0], "specialColumns nullable");
+        eq(List.of("_ROWID_"), db.column(2), "best row id of parent");
+
+        // The rest answer with a (possibly empty) result set, absent or empty names alike.
+        odbc.tablePrivileges(db.stmt, nul, true, nul, true, nul, true, e);
+        check(e[0] == SUCCESS, "tablePrivileges absent: " + e[0]);
+        db.column(3);
+        odbc.tablePrivileges(db.stmt, empty, false, empty, false, empty, false, e);
+        check(e[0] == SUCCESS, "tablePrivileges empty: " + e[0]);
+        db.column(3);
+        // The SQLite driver has no column privileges: the driver manager says so.
+        odbc.columnPrivileges(db.stmt, nul, true, nul, true, z("parent"), false, nul, true, e);
+        eq(ERROR, (int) e[0], "columnPrivileges");
+        check(errors(0, 0, db.stmt).get(0).startsWith("IM001"), "columnPrivileges unsupported");
+        odbc.procedures(db.stmt, nul, true, nul, true, nul, true, e);
+        check(e[0] == SUCCESS, "procedures absent: " + e[0] + " " + errors(0, 0, db.stmt));
+        eq(List.of(), db.column(3), "no procedures in SQLite");
+        odbc.procedureColumns(db.stmt, empty, false, empty, false, empty, false, empty, false, e);
+        check(e[0] == SUCCESS, "procedureColumns empty: " + e[0] + " " + errors(0, 0, db.stmt));
+        db.column(3);
+
+        // A present name must end with NUL; an absent one is not looked at.
+        odbc.tables(db.stmt, nul, true, nul, true, "child".getBytes(), false, nul, true, e);
+        eq(ERROR, (int) e[0], "table name without NUL");
+        odbc.tables(db.stmt, nul, false, nul, true, nul, true, nul, true, e);
+        eq(ERROR, (int) e[0], "null array flagged present");
+        odbc.tables(db.stmt, "junk".getBytes(), true, nul, true, z("child"), false, nul, true, e);
+        eq(0, (int) e[0], "absent flag wins over a junk array");
+        eq(List.of("child"), db.column(3), "junk catalog ignored");
+        db.close();
+    }
+
+    /** Two threads, two connections, at the same time; no cross-talk. */
+    static void threads() throws Exception {
+        final int ROWS = 300;
+        final List<String> problems = java.util.Collections.synchronizedList(new ArrayList<>());
+        Thread[] workers = new Thread[2];
+        for (int w = 0; w < workers.length; w++) {
+            final int id = w;
+            workers[w] = new Thread(() -> {
+                Db db = new Db("thread" + id);
+                db.exec("CREATE TABLE w (k INTEGER, v VARCHAR(20))");
+                byte[] e = ec();
+                for (int i = 0; i < ROWS; i++) {
+                    int[] b1 = new int[2], b2 = new int[4];
+                    odbc.prepare(db.stmt, z("INSERT INTO w VALUES (?, ?)"), e);
+                    odbc.bindInParameterInteger(db.stmt, 1, SQL_INTEGER, id * 100000 + i, new byte[4], e, b1);
+                    odbc.bindInParameterString(db.stmt, 2, SQL_VARCHAR, z("t" + id + "-" + i), 20, 0, new byte[21], e, b2);
+                    odbc.execute(db.stmt, e);
+                    if (e[0] != 0) problems.add("thread " + id + " insert " + i + ": " + e[0]);
+                    odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+                    release(b1);
+                    release(b2);
+                    // Short-lived statements churn the value table from both threads.
+                    int s = odbc.allocStmt(db.dbc, e);
+                    odbc.freeStmt(s, SQL_DROP, e);
+                }
+                odbc.execDirect(db.stmt, z("SELECT k, v FROM w ORDER BY k"), e);
+                int n = 0;
+                while (db.fetch() == SUCCESS) {
+                    int k = odbc.getDataInteger(db.stmt, 1, e);
+                    byte[] v = new byte[32];
+                    odbc.getDataString(db.stmt, 2, v, e);
+                    if (k != id * 100000 + n || !str(v).equals("t" + id + "-" + n))
+                        problems.add("thread " + id + " row " + n + ": " + k + " " + str(v));
+                    n++;
+                }
+                if (n != ROWS) problems.add("thread " + id + " read " + n + " rows");
+                odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+                db.close();
+            });
+        }
+        for (Thread t : workers) t.start();
+        for (Thread t : workers) t.join();
+        eq(List.of(), problems, "thread results");
+    }
+}
