@@ -16,7 +16,6 @@ class AddConfigTest : public InstanceTest {
 protected:
     void SetUp() override
     {
-        InstanceTest::SetUp();
         saved_id = cf.server_id;
         saved_doc_root = cf.doc_root;
     }

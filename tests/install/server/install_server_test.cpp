@@ -41,7 +41,6 @@ class InstallServerTest : public InstanceTest {
 protected:
     void SetUp() override
     {
-        InstanceTest::SetUp();
         cf.installed[COMPONENT_SVRCORE] = 1;
         cf.selected[COMPONENT_SVRCORE] = 1;
         cf.port = sr.keep(free_port());
@@ -193,9 +192,8 @@ TEST_F(InstallServerTest, LaterFailuresKeepWhatWasMade)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.missing);
         ServerRoot fresh;
-        server_config_s rec{};
-        set_defaults(fresh.root_c(), fresh.keep("www.example.com"), &rec);
-        rec.server_user = fresh.keep("nobody");
+        DefaultRecord fresh_record(fresh);
+        server_config_s &rec = fresh_record.cf;
         rec.port = fresh.keep(free_port());
         rec.installed[COMPONENT_SVRCORE] = rec.selected[COMPONENT_SVRCORE] = 1;
         const std::string product = fresh.path(std::string("bin/https/install/misc/") + c.missing);

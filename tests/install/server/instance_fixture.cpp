@@ -2,6 +2,7 @@
 
 #include "install/backup/backup_tree.h"
 
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,10 +10,18 @@
 
 namespace ost_test {
 
-void InstanceTest::SetUp()
+DefaultRecord::DefaultRecord(ServerRoot &sr)
 {
     set_defaults(sr.root_c(), sr.keep("www.example.com"), &cf);
     cf.server_user = sr.keep("nobody");
+    allocated_id_ = cf.server_id;
+    allocated_doc_root_ = cf.doc_root;
+}
+
+DefaultRecord::~DefaultRecord()
+{
+    std::free(allocated_id_);
+    std::free(allocated_doc_root_);
 }
 
 std::string InstanceTest::fill(const std::string &text) const

@@ -14,10 +14,25 @@
 
 namespace ost_test {
 
+// A record filled by set_defaults for www.example.com in a server root,
+// with the server user nobody. set_defaults allocates server_id and
+// doc_root for the life of the process; the test releases them.
+class DefaultRecord {
+public:
+    explicit DefaultRecord(ServerRoot &sr);
+    ~DefaultRecord();
+    DefaultRecord(const DefaultRecord &) = delete;
+    DefaultRecord &operator=(const DefaultRecord &) = delete;
+
+    server_config_s cf{};
+
+private:
+    char *allocated_id_;
+    char *allocated_doc_root_;
+};
+
 class InstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override;
-
     // Replaces every "@R@" of text with the server root.
     std::string fill(const std::string &text) const;
 
@@ -28,7 +43,8 @@ protected:
     ADM_bkTree *open_tree();
 
     ServerRoot sr;
-    server_config_s cf{};
+    DefaultRecord record{sr};
+    server_config_s &cf = record.cf;
 };
 
 // One file as registered with the backup tree: backup name, path relative

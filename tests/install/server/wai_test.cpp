@@ -14,7 +14,6 @@ class WaiTest : public InstanceTest {
 protected:
     void SetUp() override
     {
-        InstanceTest::SetUp();
         cf.selected[COMPONENT_WAI] = 1;
         cf.orb_dir = sr.keep("/opt/orb");
         sr.mkdir("wai/NameService");
@@ -75,9 +74,8 @@ TEST_F(WaiTest, RefusalsAndFailures)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ServerRoot fresh;
-        server_config_s rec{};
-        set_defaults(fresh.root_c(), fresh.keep("www.example.com"), &rec);
-        rec.server_user = fresh.keep("nobody");
+        DefaultRecord fresh_record(fresh);
+        server_config_s &rec = fresh_record.cf;
         rec.selected[COMPONENT_WAI] = 1;
         rec.orb_dir = fresh.keep("/opt/orb");
         c.set(rec, fresh);
