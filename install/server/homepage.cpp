@@ -54,7 +54,7 @@ extern "C" const char *make_homepage(const char *server_root, server_config_s *c
 
     // A document root made here belongs to the server user as a whole; an
     // existing one keeps the owner it has.
-    if (created && cf->server_user)
+    if (created)
         chown_tree_to_user(cf->server_user, docs.c_str());
     return nullptr;
 }

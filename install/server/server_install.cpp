@@ -70,7 +70,7 @@ const char *write_instance_files(server_config_s *cf, ADM_bkTree *tree, const st
         return msg;
     if (const char *msg = create_obj(cf, tree))
         return msg;
-    if (const char *msg = chownacl(root.c_str(), id.c_str(), text(cf->server_user)))
+    if (const char *msg = chownacl(root.c_str(), id.c_str(), cf->server_user))
         return msg;
 
     const std::string mime = root + "/bin/https/install/misc/mime.types";
@@ -118,7 +118,7 @@ extern "C" const char *installServer(server_config_s *cf)
         return msg;
     (void)chmod(rotate.c_str(), 0755);
 
-    if (const char *msg = chownlogs(instance_dir.c_str(), text(cf->server_user)))
+    if (const char *msg = chownlogs(instance_dir.c_str(), cf->server_user))
         return msg;
 
     std::string backups = root + "/https-" + id + "/conf_bk/backups.conf";

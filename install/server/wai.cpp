@@ -31,7 +31,7 @@ extern "C" const char *installWAI(server_config_s *cf)
         return nullptr;
     if (const char *msg = sanity_check(cf, 1, COMPONENT_WAI))
         return msg;
-    if (const char *msg = httpconf_checkuser(text(cf->server_user)))
+    if (const char *msg = httpconf_checkuser(cf->server_user))
         return msg;
     if (!cf->orb_dir)
         return "ORB directory not specified.";
