@@ -17,6 +17,7 @@
  */
 #include "conf/nvpair.h"
 #include "driver/install_log.h"
+#include "driver/internal/setupjre_cache.h"
 #include "driver/java_runtime.h"
 #include "driver/server_config.h"
 
@@ -59,6 +60,12 @@ char *copy_text(const char *text)
 }
 
 } // namespace
+
+extern "C" void setupjre_select_components(NVPair *section, int *selected)
+{
+    for (int i = 0; i < COMPONENT_COUNT; i++)
+        selected[i] = section && section->inList("Components", component_names[i]) ? 1 : 0;
+}
 
 extern "C" int setupjre_run(int argc, char **argv)
 {
@@ -131,8 +138,7 @@ extern "C" int setupjre_run(int argc, char **argv)
     record.server_name = machine_name;
     record.jdk_dir = section->get("JDK_DIR");
     record.jre_dir = section->get("JRE_DIR");
-    for (int i = 0; i < COMPONENT_COUNT; i++)
-        record.selected[i] = section->inList("Components", component_names[i]) ? 1 : 0;
+    setupjre_select_components(section, record.selected);
 
     const char *failure = installJC(&record);
     if (failure) {
