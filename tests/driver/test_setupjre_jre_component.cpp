@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,14 +43,27 @@ int free_loopback_port() {
 class Record : public ::testing::Test {
 protected:
     void SetUp() override { fill(); }
+    void TearDown() override { release(); }
     void fill() {
+        release();
         memset(&cf, 0, sizeof cf);
         set_defaults(sr.root_c(), sr.keep("www.example.com"), &cf);
+        // The two texts set_defaults allocates; a test may point the record
+        // elsewhere, so they are remembered apart.
+        allocated[0] = cf.server_id;
+        allocated[1] = cf.doc_root;
+    }
+    void release() {
+        for (char *&p : allocated) {
+            free(p);
+            p = nullptr;
+        }
     }
     std::string start_jre() const { return sr.read("https-admserv/start-jre"); }
 
     ServerRoot sr;
     server_config_s cf;
+    char *allocated[2] = {nullptr, nullptr};
 };
 
 const std::string kLine4 =
