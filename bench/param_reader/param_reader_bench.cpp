@@ -10,13 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 // A file shaped like a large install cache: values of the three kinds of
-// separator, booleans, comments, empty lines and a section every 50 lines.
+// separator, booleans and comments; the first half of the lines at the top
+// level (so that its arrays grow large), the second half in a new section
+// every 50 lines (so that the array of sections grows too).
 std::string generate(const std::string &path, int lines)
 {
     FILE *out = fopen(path.c_str(), "w");
@@ -25,7 +28,7 @@ std::string generate(const std::string &path, int lines)
         exit(1);
     }
     for (int i = 0; i < lines; i++) {
-        switch (i % 50 == 0 ? 5 : i % 5) {
+        switch (i >= lines / 2 && i % 50 == 0 ? 5 : i % 5) {
         case 0: fprintf(out, "Key%d= /usr/local/server/value/%d\n", i, i); break;
         case 1: fprintf(out, "Name%d   some value with blanks %d\n", i, i); break;
         case 2: fprintf(out, "Flag%d? %s\n", i, i % 2 ? "true" : "false"); break;
@@ -61,7 +64,7 @@ double reader_ns_per_line(const std::string &path, int lines, int repeats)
 {
     return best_ns(repeats, [&] {
                ADM_piTree *tree = ADM_pi_init(path.c_str(), 0);
-               if (tree->value_count == 0)
+               if (tree->value_count == 0 || tree->section_count == 0)
                    abort();
                ADM_pi_done(tree);
            }) /
@@ -89,12 +92,20 @@ double getline_ns_per_line(const std::string &path, int lines, int repeats)
 
 int main(int argc, char **argv)
 {
+    // Each measurement is the best of several reads. With glibc's default
+    // trimming, the larger tree's memory goes back to the system after each
+    // release and every repeat pays the page faults again, while the smaller
+    // one stays resident; keep the heap for both so that the repeats compare
+    // the reader's own work. (A single read in a fresh process faults in
+    // its memory once per page for either size.)
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     std::string dir = argc > 1 ? argv[1] : "/tmp";
     std::string small = generate(dir + "/bench_param_10k.inf", 10000);
     std::string large = generate(dir + "/bench_param_100k.inf", 100000);
 
-    double reader_small = reader_ns_per_line(small, 10000, 30);
-    double reader_large = reader_ns_per_line(large, 100000, 5);
+    double reader_small = reader_ns_per_line(small, 10000, 50);
+    double reader_large = reader_ns_per_line(large, 100000, 10);
     double peer_small = getline_ns_per_line(small, 10000, 30);
     double peer_large = getline_ns_per_line(large, 100000, 5);
 
