@@ -227,10 +227,12 @@ TEST_F(ScratchRoot, LdapDefaultSwitchGolden) {
 }
 
 TEST_F(ScratchRoot, LdapDefaultSwitchReportsTheFirstDirectoryItCannotMake) {
+    // httpconf_mkdir only sets the mode of a path that exists, so a plain
+    // file named userdb passes and the directory below it is what fails.
     spit(root + "/userdb", "not a directory");
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, CreateLdapDefaultSwitch(r()));
-    EXPECT_EQ("ERROR: httpconf_mkdir failed [" + root + "/userdb]\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("ERROR: httpconf_mkdir failed [" + root + "/userdb/ldap]\n", testing::internal::GetCapturedStderr());
 }
 
 TEST(ConvertNtSlashesToUnix, CopiesWithoutTerminator) {
