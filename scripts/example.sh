@@ -1,0 +1,79 @@
+#!/bin/sh
+# scripts/example.sh: builds the project (installing missing Debian packages),
+# then runs setupjre -f on the bundled example install cache against a scratch
+# server root, and shows its messages, its exit status and the files it wrote.
+#
+# Each step below is a function; later examples add their own step after
+# run_setupjre and list it in main at the bottom.
+set -e
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+scratch=$(mktemp -d /tmp/ostravelle-example.XXXXXX)
+sh scripts/build.sh >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
+bin="$top/build/release"
+
+root="$scratch/server-root"
+cache="$scratch/install.inf"
+
+section() { printf '\n==== %s\n' "$*"; }
+
+# Shows every file below a directory with its content.
+show_files() {
+    find "$1" -type f | sort | while read -r f; do
+        printf -- '--- %s\n' "${f#$scratch/}"
+        cat "$f"
+        case "$(tail -c 1 "$f" | od -An -c | tr -d ' ')" in
+        '\n' | '') ;;
+        *) printf '\n(no line end at the end of the file)\n' ;;
+        esac
+    done
+}
+
+# The tree the product's installer leaves before setupjre runs, with
+# stand-ins for the product's own programs: its perl interpreter and the
+# index-list script, which here only records how it was started.
+make_server_root() {
+    mkdir -p "$root/setup" "$root/https-admserv" "$root/bin/https/perl" "$root/bin/https/bin"
+    cat >"$root/bin/https/perl/perl" <<'STANDIN'
+#!/bin/sh
+exec perl "$@"
+STANDIN
+    chmod 755 "$root/bin/https/perl/perl"
+    cat >"$root/bin/https/bin/createIndex" <<STANDIN
+# Stand-in for the product's index-list script.
+open(my \$log, '>>', '$scratch/index-runs') or die;
+print \$log "createIndex @ARGV\n";
+STANDIN
+}
+
+write_cache() {
+    sed "s|^ServerRoot=.*|ServerRoot= $root|" examples/setupjre/install.inf >"$cache"
+    section "install cache $cache"
+    cat "$cache"
+}
+
+run_setupjre() {
+    section "setupjre -f $cache"
+    status=0
+    "$bin/setupjre" -f "$cache" 2>"$scratch/setupjre.stderr" || status=$?
+    echo "standard error:"
+    cat "$scratch/setupjre.stderr"
+    echo "exit status: $status"
+    section "files below the server root after setupjre"
+    show_files "$root/setup"
+    show_files "$root/https-admserv"
+    if [ -f "$scratch/index-runs" ]; then
+        section "index-list script runs"
+        cat "$scratch/index-runs"
+    fi
+}
+
+main() {
+    make_server_root
+    write_cache
+    run_setupjre
+    section "scratch directory (left for inspection): $scratch"
+}
+
+main
