@@ -53,7 +53,9 @@ TEST_F(SetupjreRun, SelectedRuntimeIsConfiguredRegisteredAndIndexed) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(sr.read("https-admserv/start-jre"), start_jre_for(sr.root(), "", "/opt/java/jre"));
     EXPECT_EQ(sr.read("setup/installed.pkg"), "1:1:0:0:0:0:0:0:");
-    EXPECT_EQ(sr.perl_runs(), sr.expected_index_perl_runs());
+    const std::string script = sr.root() + "/bin/https/bin/createIndex";
+    EXPECT_EQ(sr.perl_runs_text(),
+              "[" + script + "] [-a] [" + sr.root() + "]\n[" + script + "] [-s] [" + sr.root() + "]\n");
     EXPECT_EQ(sr.index_runs_text(), sr.expected_index_runs());
     EXPECT_EQ(sr.read("setup/install.log"), std::string("\n") + kStartLine + "[Ostravelle] Info " + kSuccess + "\n");
 }
