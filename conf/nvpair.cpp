@@ -72,9 +72,12 @@ NVPair::~NVPair()
 
 void NVPair::init(const char *path)
 {
-    tree = ADM_pi_init(path, format);
+    /* The path may be this object's own file name: copy it first. */
+    char *path_copy = copy_text(path);
+    releaseTree();
+    tree = ADM_pi_init(path_copy, format);
     free(file);
-    file = copy_text(path);
+    file = path_copy;
     owns_tree = 1;
 }
 
@@ -106,7 +109,6 @@ NVPair &NVPair::operator=(const NVPair &other)
 void NVPair::clear()
 {
     if (tree) {
-        releaseTree();
         format = 0;
         init(nullptr);
     }
@@ -118,12 +120,8 @@ void NVPair::clear()
 
 void NVPair::read(const char *path)
 {
-    /* The path may be this object's own file name: copy it first. */
-    char *path_copy = copy_text(path);
-    releaseTree();
     id_.clear();
-    init(path_copy);
-    free(path_copy);
+    init(path);
 }
 
 void NVPair::id(const char *text)

@@ -48,6 +48,10 @@ public:
     void clear();
     /* Replaces the content by the file at path, read with the current format. */
     void read(const char *path);
+    /* The construction step: the tree read from path (may be null) with the
+     * current format, file a copy of path, owning the tree. A tree the
+     * object owned before is released first. */
+    void init(const char *path);
 
     void id(const char *text);
     const QXString &id() const { return id_; }
@@ -119,7 +123,6 @@ public:
 private:
     /* A section object viewing subtree, owned by another object. */
     NVPair(ADM_piTree *subtree, const char *section_name, int mode);
-    void init(const char *path);
     void releaseTree();
 
     int owns_tree;

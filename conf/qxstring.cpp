@@ -98,13 +98,18 @@ int QXString::length() const
 
 void QXString::init(const char *text, int n)
 {
+    /* The new representation is made before the old one is released: text
+     * may lie inside it. */
+    QXStringRep *made = nullptr;
+    if (text && n > 0) {
+        made = new (std::nothrow) QXStringRep(text, static_cast<long>(n) + 1);
+        if (made && !made->text) {
+            delete made;
+            made = nullptr;
+        }
+    }
     clear();
-    if (!text || n <= 0)
-        return;
-    QXStringRep *made = new (std::nothrow) QXStringRep(text, static_cast<long>(n) + 1);
-    if (!made)
-        return;
-    if (!made->text) {
+    if (!made || made->text[0] == '\0') {
         delete made;
         return;
     }

@@ -61,9 +61,8 @@ public:
     friend QXString operator+(const QXString &a, const char *b);
     friend QXString operator+(const char *a, const QXString &b);
 
-protected:
-    /* Makes this (empty) string a new representation holding at most n
-     * bytes of text. */
+    /* Replaces the content by a new representation holding at most n bytes
+     * of text (the empty string for a null text or n <= 0). */
     void init(const char *text, int n);
 
 private:

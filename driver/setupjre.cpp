@@ -69,7 +69,8 @@ extern "C" void setupjre_select_components(NVPair *section, int *selected)
 
 extern "C" int setupjre_run(int argc, char **argv)
 {
-    char *log_option = nullptr;
+    std::string log_option;
+    bool log_given = false;
     int option;
     while ((option = getopt(argc, argv, "l:f:r")) != -1) {
         switch (option) {
@@ -82,8 +83,8 @@ extern "C" int setupjre_run(int argc, char **argv)
             cache = cache_path ? new (std::nothrow) NVPair(cache_path) : nullptr;
             break;
         case 'l':
-            free(log_option);
-            log_option = copy_text(optarg);
+            log_option = optarg;
+            log_given = true;
             break;
         case 'r':
         default:
@@ -111,14 +112,13 @@ extern "C" int setupjre_run(int argc, char **argv)
     /* The log path is held in a string of its own size: a long server root
      * or -l path is used whole, never cut and never written past a buffer. */
     std::string log_path;
-    if (log_option) {
+    if (log_given) {
         log_path = log_option;
     } else {
         log_path = server_root;
         log_path += "/setup/";
         log_path += INSTALL_LOG;
     }
-    free(log_option);
 
     InstallLog *log = new (std::nothrow) InstallLog(log_path.c_str());
     if (!log)

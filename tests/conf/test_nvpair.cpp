@@ -230,6 +230,12 @@ TEST(NVPairObjects, CopyAssignClearRead)
     EXPECT_STREQ(reader.get("Some Key=v"), "w");
     reader.read("/nonexistent");
     EXPECT_TRUE(reader.isEmpty());
+
+    // init on an object that has a tree replaces it.
+    NVPair again(colon.path());
+    again.init(nullptr);
+    EXPECT_TRUE(again.isEmpty());
+    EXPECT_EQ(again.fileName(), nullptr);
 }
 
 TEST(NVPairObjects, SectionObjectClearGetsATreeOfItsOwn)

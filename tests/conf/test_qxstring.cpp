@@ -103,6 +103,17 @@ TEST(QXString, SharingAndAssignment)
     EXPECT_TRUE(d == "last");
 }
 
+TEST(QXString, InitReplacesTheContent)
+{
+    QXString s("abcdef");
+    s.init(static_cast<const char *>(s) + 1, 3); // from its own text
+    EXPECT_TRUE(s == "bcd");
+    s.init("xy", 0);
+    EXPECT_TRUE(s == nullptr);
+    s.init("", 5);
+    EXPECT_EQ(static_cast<const char *>(s), nullptr);
+}
+
 TEST(QXStringRep, CopiesAtMostSizeBytesAndTerminates)
 {
     QXStringRep rep("abcdef", 4);
