@@ -2,6 +2,7 @@
 // server_root.h for the layout.
 #include "server_root.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -303,6 +304,32 @@ bool write_file(const std::string &path, const std::string &content, mode_t m) {
     bool ok = fwrite(content.data(), 1, content.size(), f) == content.size();
     ok = (fclose(f) == 0) && ok;
     return ok && chmod(path.c_str(), m) == 0;
+}
+
+std::vector<std::string> entries_with_prefix(const std::string &dir, const std::string &prefix) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return names;
+    while (struct dirent *e = readdir(d)) {
+        if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> left_behind(const std::string &dir, const std::string &prefix,
+                                     const std::vector<std::string> &before) {
+    std::vector<std::string> extra;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        extra.clear();
+        for (const std::string &name : entries_with_prefix(dir, prefix)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) extra.push_back(name);
+        }
+        if (extra.empty()) break;
+        usleep(100 * 1000);
+    }
+    return extra;
 }
 
 }  // namespace ost_test

@@ -105,6 +105,14 @@ std::string read_file(const std::string &path);
 // Writes a whole file with the mode, parents not created; false on failure.
 bool write_file(const std::string &path, const std::string &content, mode_t mode = 0644);
 
+// Names in dir that begin with prefix.
+std::vector<std::string> entries_with_prefix(const std::string &dir, const std::string &prefix);
+// Names in dir beginning with prefix that were not in before and are still
+// there after up to two seconds: what this process left behind, not the
+// short-lived files of tests running beside it (/tmp and /var/tmp are shared).
+std::vector<std::string> left_behind(const std::string &dir, const std::string &prefix,
+                                     const std::vector<std::string> &before);
+
 }  // namespace ost_test
 
 #endif

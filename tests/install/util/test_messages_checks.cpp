@@ -1,6 +1,5 @@
 // Message buffer, standard-error writers, and the port and user checks.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,17 +46,6 @@ int free_loopback_port() {
 }
 
 std::string str(const char *s) { return s ? s : "<null>"; }
-
-int count_probe_files() {
-    int n = 0;
-    DIR *d = opendir("/tmp");
-    if (!d) return -1;
-    while (struct dirent *e = readdir(d)) {
-        if (strncmp(e->d_name, "trychown.", 9) == 0) ++n;
-    }
-    closedir(d);
-    return n;
-}
 
 }  // namespace
 
@@ -170,7 +159,7 @@ TEST(Tryuser, RootProbeLeavesNothingAndFollowsNoPlantedLink) {
     std::string planted = "/tmp/trychown." + std::to_string((long)getpid());
     unlink(planted.c_str());
     ASSERT_EQ(symlink(sr.path("victim").c_str(), planted.c_str()), 0);
-    int before = count_probe_files();
+    std::vector<std::string> before = ost_test::entries_with_prefix("/tmp", "trychown.");
 
     EXPECT_EQ(tryuser("nobody"), 0);
     EXPECT_EQ(httpconf_checkuser("nobody"), nullptr);
@@ -178,6 +167,6 @@ TEST(Tryuser, RootProbeLeavesNothingAndFollowsNoPlantedLink) {
     struct stat st;
     ASSERT_EQ(stat(sr.path("victim").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(count_probe_files(), before);
+    EXPECT_EQ(ost_test::left_behind("/tmp", "trychown.", before), std::vector<std::string>{});
     unlink(planted.c_str());
 }

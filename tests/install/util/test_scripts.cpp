@@ -1,10 +1,10 @@
 // Generated shell scripts and the switch of the install cache to LDAP use.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,10 @@ namespace {
 
 std::string str(const char *s) { return s ? s : "<null>"; }
 
-int count_temporaries() {
-    int n = 0;
-    DIR *d = opendir("/var/tmp");
-    if (!d) return -1;
-    while (struct dirent *e = readdir(d)) {
-        if (strncmp(e->d_name, "tmp.inf", 7) == 0) ++n;
-    }
-    closedir(d);
-    return n;
+std::vector<std::string> temporaries() { return ost_test::entries_with_prefix("/var/tmp", "tmp.inf."); }
+
+std::vector<std::string> temporaries_left(const std::vector<std::string> &before) {
+    return ost_test::left_behind("/var/tmp", "tmp.inf.", before);
 }
 
 const char kCache[] = "ServerRoot=/srv\n"
@@ -85,7 +80,7 @@ TEST(ForceUseLdap, RewritesEveryLineMentioningUseLdapInPlace) {
     sr.write("setup/Ostravelle/Ostravelle.inf", kCache, 0640);
     struct stat before;
     ASSERT_EQ(stat(sr.path("setup/Ostravelle/Ostravelle.inf").c_str(), &before), 0);
-    int temporaries = count_temporaries();
+    std::vector<std::string> earlier = temporaries();
 
     testing::internal::CaptureStderr();
     force_useLdap(sr.root().c_str());
@@ -96,7 +91,7 @@ TEST(ForceUseLdap, RewritesEveryLineMentioningUseLdapInPlace) {
     ASSERT_EQ(stat(sr.path("setup/Ostravelle/Ostravelle.inf").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, rewritten
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(count_temporaries(), temporaries);
+    EXPECT_EQ(temporaries_left(earlier), std::vector<std::string>{});
 }
 
 TEST(ForceUseLdap, LongLinesStayWhole) {
@@ -133,7 +128,7 @@ TEST(ForceUseLdap, FailedWriteLeavesTheCacheAsItWas) {
     std::string big = kCache + std::string("\n# ") + std::string(20000, 'p') + "\n";
     sr.write("setup/Ostravelle/Ostravelle.inf", big);
     const std::string root = sr.root();
-    int temporaries = count_temporaries();
+    std::vector<std::string> before = temporaries();
     ost_test::ChildResult c = ost_test::with_file_size_limit(4096, [&] {
         testing::internal::CaptureStderr();
         force_useLdap(root.c_str());
@@ -142,5 +137,5 @@ TEST(ForceUseLdap, FailedWriteLeavesTheCacheAsItWas) {
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.value.rfind("Cannot open /var/tmp/tmp.inf.", 0), 0u) << c.value;
     EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), big);
-    EXPECT_EQ(count_temporaries(), temporaries);
+    EXPECT_EQ(temporaries_left(before), std::vector<std::string>{});
 }
