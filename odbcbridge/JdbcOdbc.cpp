@@ -26,6 +26,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -98,8 +99,13 @@ SQLLEN loadLength(const jbyte* elems) {
 
 // Maps every ODBC handle, pinned element address and global reference the
 // bridge hands to Java to a 32-bit value of its own, and refuses values it
-// did not issue.  Calls arrive on any thread, so every access holds the
-// lock; ODBC and JNI are never called with it held.
+// did not issue.  Calls arrive on any thread, so every change and every
+// search holds the lock; ODBC and JNI are never called with it held.
+//
+// A statement is looked up several times per fetched row, so each thread
+// remembers its last successful lookup.  Every removal from the table
+// advances the generation, which voids all remembered lookups at once; a
+// remembered one is used only while the generation it was made in lasts.
 class HandleTable {
  public:
   // Resolves `value` to the native pointer of an entry of `kind`; 0 is the
@@ -109,10 +115,17 @@ class HandleTable {
       *native = nullptr;
       return true;
     }
+    static thread_local LastLookup last;
+    if (last.value == value && last.kind == kind &&
+        last.generation == fGeneration.load(std::memory_order_acquire)) {
+      *native = last.native;
+      return true;
+    }
     std::lock_guard<std::mutex> hold(fLock);
     auto it = fEntries.find(value);
     if (it == fEntries.end() || it->second.kind != kind) return false;
     *native = it->second.native;
+    last = {value, kind, it->second.native, fGeneration.load(std::memory_order_relaxed)};
     return true;
   }
 
@@ -183,6 +196,7 @@ class HandleTable {
     out->size = a->second.size;
     out->length = std::move(a->second.length);
     out->lengthIsArray = a->second.lengthIsArray;
+    fGeneration.fetch_add(1, std::memory_order_release);
     fElements.erase(a->second.native);
     fEntries.erase(a);
     fEntries.erase(reference);
@@ -252,6 +266,7 @@ class HandleTable {
   void eraseLocked(jint value, ColumnPins& released) {
     auto it = fEntries.find(value);
     if (it == fEntries.end()) return;
+    fGeneration.fetch_add(1, std::memory_order_release);
     moveColumns(it->second, released);
     auto h = fHandles.find(it->second.native);
     if (h != fHandles.end() && h->second == value) fHandles.erase(h);
@@ -269,7 +284,17 @@ class HandleTable {
     }
   }
 
+  // Trivially destructible, so that no thread-exit hook outlives the library.
+  struct LastLookup {
+    jint value;
+    Kind kind;
+    void* native;
+    uint64_t generation;
+  };
+
   std::mutex fLock;
+  // Starts at 1 so that a thread's empty LastLookup never matches.
+  std::atomic<uint64_t> fGeneration{1};
   std::unordered_map<jint, Entry> fEntries;
   std::unordered_map<void*, jint> fHandles;   // ODBC handle -> value
   std::unordered_map<void*, jint> fElements;  // pinned element address -> address value
@@ -305,10 +330,14 @@ void releaseColumns(JNIEnv* env, ColumnPins& pins) {
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// The arrays one native call works on.  errorCode is obtained first and
-// released first, the others in the order obtained, all in mode 0 so that
-// whatever ODBC wrote reaches the Java arrays.  A call the frame refuses
-// leaves its code in errorCode[0] and must not reach ODBC.
+// The arrays one native call works on.  errorCode is settled first and
+// written back first, the others are released in the order obtained, all in
+// mode 0 so that whatever ODBC wrote reaches the Java arrays.  A call the
+// frame refuses leaves its code in errorCode[0] and must not reach ODBC.
+//
+// The status bytes are kept here and stored into errorCode with one region
+// write: the call changes nothing else in that array, and it spares every
+// call a copy of the array in and out of the C heap.
 class ArrayFrame {
  public:
   // `statusBytes` is the size errorCode must have: 2 where the null
@@ -319,15 +348,15 @@ class ArrayFrame {
     if (!errorCode) return;
     const jsize length = env->GetArrayLength(errorCode);
     if (length < 1) return;
-    fStatus = env->GetByteArrayElements(errorCode, nullptr);
-    if (!fStatus) return;
-    fStatusLength = length;
+    fStatusLength = length < statusBytes ? length : statusBytes;
+    // Until ODBC answers, a call that stops early reports a failure.
+    fStatus[0] = SQL_ERROR;
+    fStatus[1] = 0;
     if (length < statusBytes) refuse(SQL_ERROR);
-    else if (statusBytes > 1) fStatus[1] = 0;
   }
 
   ~ArrayFrame() {
-    if (fStatus) fEnv->ReleaseByteArrayElements(fStatusArray, fStatus, 0);
+    if (fStatusLength > 0) fEnv->SetByteArrayRegion(fStatusArray, 0, fStatusLength, fStatus);
     for (int i = 0; i < fHeldCount; ++i)
       fEnv->ReleaseByteArrayElements(fHeld[i].array, fHeld[i].elems, 0);
   }
@@ -336,10 +365,10 @@ class ArrayFrame {
   ArrayFrame& operator=(const ArrayFrame&) = delete;
 
   JNIEnv* env() const { return fEnv; }
-  bool ready() const { return fStatus && !fRefused; }
+  bool ready() const { return fStatusLength > 0 && !fRefused; }
 
   bool refuse(SQLRETURN code) {
-    if (fStatus) fStatus[0] = static_cast<jbyte>(code);
+    fStatus[0] = static_cast<jbyte>(code);
     fRefused = true;
     return false;
   }
@@ -347,9 +376,7 @@ class ArrayFrame {
   void finish(SQLRETURN rc) { fStatus[0] = static_cast<jbyte>(rc & 0xFF); }
 
   // errorCode[1] of the data-retrieval methods.
-  void setNullIndicator(bool isNull) {
-    if (fStatusLength >= 2) fStatus[1] = isNull ? 1 : 0;
-  }
+  void setNullIndicator(bool isNull) { fStatus[1] = isNull ? 1 : 0; }
 
   // Resolves a handle value, refusing the call with SQL_INVALID_HANDLE when
   // the table does not know it.
@@ -409,8 +436,8 @@ class ArrayFrame {
 
   JNIEnv* fEnv;
   jbyteArray fStatusArray;
-  jbyte* fStatus = nullptr;
-  jsize fStatusLength = 0;
+  jbyte fStatus[2] = {0, 0};
+  jsize fStatusLength = 0;  // bytes of errorCode this call writes
   bool fRefused = false;
   Held fHeld[kMaxHeld] = {};
   int fHeldCount = 0;
