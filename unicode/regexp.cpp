@@ -376,10 +376,15 @@ bool RegExp::search(const unsigned short* text, unsigned int textLength,
     if (copy == nullptr)
         return false;
     const int valid = validSubExpression(copy, 0);
+    // An escape is no special character, but the plain comparison would
+    // compare the backslash itself: such expressions go to the matcher.
+    bool escaped = false;
+    for (int i = 0; copy[i] != 0 && !escaped; ++i)
+        escaped = copy[i] == kBackslash;
     delete[] copy;
     if (valid == kInvalid)
         return false;
-    if (valid == kNoSpecials) {
+    if (valid == kNoSpecials && !escaped) {
         return Unicode::compare(text, static_cast<int32_t>(textLength),
                                 expression, static_cast<int32_t>(expressionLength)) == 0;
     }
