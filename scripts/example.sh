@@ -69,10 +69,32 @@ run_setupjre() {
     fi
 }
 
+# Creates a web server instance in the same server root through the
+# exported install API (examples/create_instance), after copying in sample
+# product files: the script generator, its templates, rotate, mime.types
+# and a sample page.
+run_create_instance() {
+    mkdir -p "$root/bin/https/install/misc"
+    cp examples/create_instance/misc/* "$root/bin/https/install/misc/"
+    section "create_instance $root www.example.com"
+    status=0
+    "$bin/examples/create_instance/create_instance" "$root" www.example.com || status=$?
+    echo "exit status: $status"
+    section "the new instance"
+    (cd "$root" && find https-www httpacl docs | sort)
+    show_files "$root/https-www/config"
+    show_files "$root/httpacl"
+    for f in start conf_bk/backups.conf; do
+        printf -- '--- %s\n' "server-root/https-www/$f"
+        cat "$root/https-www/$f"
+    done
+}
+
 main() {
     make_server_root
     write_cache
     run_setupjre
+    run_create_instance
     section "scratch directory (left for inspection): $scratch"
 }
 
