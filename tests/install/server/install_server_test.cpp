@@ -182,7 +182,7 @@ TEST_F(InstallServerTest, LaterFailuresKeepWhatWasMade)
 {
     const struct {
         const char *missing; // product file removed from bin/https/install/misc
-        std::vector<Registered> registered; // null-free: backups.conf afterwards
+        std::vector<Registered> registered; // what backups.conf lists afterwards
         bool tree_opened;
     } cases[] = {
         {"rotate", {}, false},
