@@ -443,9 +443,12 @@ public class BridgeTest {
         eq(1, odbc.rowCount(db.stmt, e), "rowCount");
 
         // Length buffers carry what the bridge stored, visible once released.
+        // A pair given the wrong way round is not a pair and stays pinned.
         int[][] all = {bi, bd, bf, bs, bb, bdt, btm, bts, bn};
         odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
         eq(0, (int) e[0], "reset params");
+        odbc.ReleaseStoredBytes(bb[3], bb[2]);
+        eq(0, nativeInt(blobLen), "swapped pair left pinned");
         for (int[] b : all) release(b);
         eq(5, nativeInt(blobLen), "binary length buffer holds n");
         eq(-1, nativeInt(nullLen), "null length buffer holds SQL_NULL_DATA");
@@ -468,6 +471,26 @@ public class BridgeTest {
         eq(List.of("1999-12-31 23:59:58"), db.query("SELECT substr(ts,1,19) FROM p", 1), "timestamp stored");
         List<String> nulls = db.query("SELECT n IS NULL FROM p", 1);
         eq(List.of("1"), nulls, "null stored");
+
+        // Values bound without a length buffer reach the driver with exactly
+        // the bytes copied: a dataBuf whose tail is not zero, and a binary
+        // value holding a zero byte.
+        odbc.prepare(db.stmt, z("INSERT INTO p (i, s, b) VALUES (2, ?, ?)"), e);
+        byte[] dirty = new byte[12];
+        Arrays.fill(dirty, (byte) 'Z');
+        int[] ps = new int[4], pb = new int[6];
+        odbc.bindInParameterString(db.stmt, 1, SQL_VARCHAR, z("tail"), 40, 0, dirty, e, ps);
+        eq(0, (int) e[0], "bind string into a dirty dataBuf");
+        odbc.bindInParameterBinary(db.stmt, 2, SQL_VARBINARY, blob, 5, new byte[5], null, e, pb);
+        eq(0, (int) e[0], "bind binary without lenBuf");
+        eq(0, pb[2], "no length pair without lenBuf");
+        odbc.execute(db.stmt, e);
+        eq(0, (int) e[0], "execute second insert");
+        odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+        release(ps);
+        release(pb);
+        eq(List.of("tail"), db.query("SELECT s FROM p WHERE i = 2", 1), "string ends with the text");
+        eq(List.of("01020003ff"), db.query("SELECT lower(hex(b)) FROM p WHERE i = 2", 1), "binary past its zero byte");
 
         // Without dataBuf nothing is pinned for it and no value buffer is bound.
         int[] none = {7, 7};
@@ -698,9 +721,11 @@ public class BridgeTest {
         odbc.driverConnect(db.dbc, "DRIVER=SQLite3".getBytes(), e);
         eq(ERROR, (int) e[0], "connection string without NUL");
 
-        // Status arrays: empty is ignored, the getData methods need 2 bytes.
-        odbc.execDirect(db.stmt, z("SELECT a, s FROM r"), new byte[0]);
-        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+        // Status arrays: without one the call does nothing; the getData
+        // methods need 2 bytes.
+        odbc.execDirect(db.stmt, z("INSERT INTO r VALUES (2, 'y')"), new byte[0]);
+        odbc.execDirect(db.stmt, z("INSERT INTO r VALUES (3, 'z')"), null);
+        eq(List.of("1"), db.query("SELECT count(*) FROM r", 1), "no insert without errorCode");
         odbc.execDirect(db.stmt, z("SELECT a, s FROM r"), e);
         db.fetch();
         byte[] one = {55};
