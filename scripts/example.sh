@@ -35,11 +35,19 @@ show_files() {
 # index-list script, which here only records how it was started.
 make_server_root() {
     mkdir -p "$root/setup" "$root/https-admserv" "$root/bin/https/perl" "$root/bin/https/bin"
-    cat >"$root/bin/https/perl/perl" <<'STANDIN'
+    # The interpreter notes each argument vector, one bracketed argument
+    # each, before it runs the real perl: arguments arrive whole, never split
+    # by a shell.
+    cat >"$root/bin/https/perl/perl" <<STANDIN
 #!/bin/sh
-exec perl "$@"
+sep=
+for a in "\$@"; do printf '%s[%s]' "\$sep" "\$a"; sep=' '; done >>'$scratch/perl-runs'
+echo >>'$scratch/perl-runs'
+exec perl "\$@"
 STANDIN
     chmod 755 "$root/bin/https/perl/perl"
+    # The administration server step has registered the server core already.
+    printf '1:0:0:0:0:0:0:0:' >"$root/setup/installed.pkg"
     cat >"$root/bin/https/bin/createIndex" <<STANDIN
 # Stand-in for the product's index-list script.
 open(my \$log, '>>', '$scratch/index-runs') or die;
@@ -63,6 +71,10 @@ run_setupjre() {
     section "files below the server root after setupjre"
     show_files "$root/setup"
     show_files "$root/https-admserv"
+    if [ -f "$scratch/perl-runs" ]; then
+        section "interpreter runs (argument vectors)"
+        cat "$scratch/perl-runs"
+    fi
     if [ -f "$scratch/index-runs" ]; then
         section "index-list script runs"
         cat "$scratch/index-runs"
