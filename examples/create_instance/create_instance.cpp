@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -76,11 +77,16 @@ int main(int argc, char **argv)
     cf.port = &port[0];
     cf.server_user = &user[0];
 
+    int status = 0;
     if (const char *msg = installServer(&cf)) {
         std::fprintf(stderr, "ERROR: %s\n", msg);
-        return 1;
+        status = 1;
+    } else {
+        std::printf("Created instance %s/https-%s (port %s, documents in %s)\n", cf.server_root, cf.server_id,
+                    cf.port, cf.doc_root);
     }
-    std::printf("Created instance %s/https-%s (port %s, documents in %s)\n", cf.server_root, cf.server_id,
-                cf.port, cf.doc_root);
-    return 0;
+    // The two texts set_defaults allocated belong to this program.
+    std::free(cf.server_id);
+    std::free(cf.doc_root);
+    return status;
 }
