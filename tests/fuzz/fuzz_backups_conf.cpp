@@ -28,6 +28,13 @@ const std::string &scratch_dir() {
     return dir;
 }
 
+// The scratch directory holds only backups.conf (the write-back's
+// temporary file is gone once it returns).
+void remove_scratch() {
+    unlink((scratch_dir() + "/backups.conf").c_str());
+    rmdir(scratch_dir().c_str());
+}
+
 std::string slurp(const std::string &path) {
     std::string text;
     FILE *f = fopen(path.c_str(), "rb");
@@ -58,6 +65,10 @@ void rewrite(const std::string &conf) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // Registered after the directory name exists, so it runs before the
+    // name is destroyed at exit.
+    static const int cleanup_registered = (scratch_dir(), atexit(remove_scratch));
+    (void)cleanup_registered;
     const std::string conf = scratch_dir() + "/backups.conf";
     FILE *f = fopen(conf.c_str(), "wb");
     if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0)
