@@ -43,7 +43,8 @@ FILE* fileWith(const std::vector<unsigned char>& bytes)
 {
     FILE* f = tmpfile();
     if (f != nullptr) {
-        fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty())
+            fwrite(bytes.data(), 1, bytes.size(), f);
         rewind(f);
     }
     return f;
