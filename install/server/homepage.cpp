@@ -9,6 +9,7 @@
 #include "install/server/homepage.h"
 
 #include "install/server/internal/instance_files.h"
+#include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
 
 #include <cerrno>
@@ -40,7 +41,7 @@ extern "C" const char *make_homepage(const char *server_root, server_config_s *c
     std::string list = std::string(text(server_root)) + "/bin/https/install/misc/docs.lst";
     std::FILE *in = std::fopen(list.c_str(), "r");
     if (!in)
-        return formatError("Cannot open %s for reading (%s)", list.c_str(), std::strerror(errno));
+        return formatError(ostserver::kCannotOpenForReading, list.c_str(), std::strerror(errno));
     std::string line;
     while (ostserver::read_line(in, line)) {
         if (!line.empty() && line.back() == '\n')

@@ -4,6 +4,7 @@
  * exported.
  */
 #include "install/server/internal/instance_files.h"
+#include "install/server/internal/server_messages.h"
 
 #include "install/util/install_helpers.h"
 
@@ -99,7 +100,7 @@ int write_whole_file(const std::string &path, const char *text)
 
 const char *cannot_write(const std::string &path, int error)
 {
-    return formatError("Cannot write to %s (%s)", path.c_str(), std::strerror(error));
+    return formatError(kCannotWriteTo, path.c_str(), std::strerror(error));
 }
 
 bool read_line(std::FILE *fp, std::string &line)

@@ -11,6 +11,7 @@
 
 #include "install/backup/backup_tree.h"
 #include "install/server/internal/instance_files.h"
+#include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
 
 #include <cstring>
@@ -102,10 +103,10 @@ void make_generated_acl(const std::string &server_root, const std::string &acl_p
         return;
     std::string dir = server_root + "/httpacl";
     if (httpconf_mkdir(dir.c_str(), 0755) != 0)
-        printWarning("httpconf_mkdir failed %s\n", dir.c_str());
+        printWarning(ostserver::kWarnAclDirectory, dir.c_str());
     ostserver::InstanceFile acl;
     if (!acl.open(acl_path)) {
-        printWarning("failed open  ACLFile %s\n", acl_path.c_str());
+        printWarning(ostserver::kWarnAclFile, acl_path.c_str());
         return;
     }
     acl.put(kDefaultAcl);
@@ -113,7 +114,7 @@ void make_generated_acl(const std::string &server_root, const std::string &acl_p
         // A cut-off ACL file would be kept by every later run (an existing
         // file is never rewritten), so it must not stay behind.
         std::remove(acl_path.c_str());
-        printWarning("failed open  ACLFile %s\n", acl_path.c_str());
+        printWarning(ostserver::kWarnAclFile, acl_path.c_str());
     }
 }
 
@@ -210,6 +211,6 @@ extern "C" const char *create_kestal(server_config_s *cf, ADM_bkTree *tree)
     std::string reg_path = instance + "/conf_bk/kestal.conf";
     std::string reg_live = instance + "/config/kestal.conf\n";
     if (instADM_bk_addFile(tree, nullptr, &reg_path[0], &reg_live[0], nullptr) != 0)
-        return "Could not add kestal.conf to backups";
+        return ostserver::kNoKestalBackup;
     return nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "install/backup/backup_tree.h"
 #include "install/server/internal/instance_files.h"
+#include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
 
 #include <cstring>
@@ -218,6 +219,6 @@ extern "C" const char *create_obj(server_config_s *cf, ADM_bkTree *tree)
     std::string reg_path = instance + "/conf_bk/obj.conf";
     std::string reg_live = instance + "/config/obj.conf\n";
     if (instADM_bk_addFile(tree, nullptr, &reg_path[0], &reg_live[0], nullptr) != 0)
-        return "Could not add obj.conf to backups";
+        return ostserver::kNoObjBackup;
     return nullptr;
 }

@@ -15,6 +15,7 @@
 #include "install/server/components.h"
 #include "install/server/homepage.h"
 #include "install/server/internal/instance_files.h"
+#include "install/server/internal/server_messages.h"
 #include "install/server/internal/instance_walk.h"
 #include "install/server/kestal_conf.h"
 #include "install/server/obj_conf.h"
@@ -53,11 +54,11 @@ const char *make_scripts(const std::string &root, const std::string &instance_di
     if (!run_generator(root, {"ROOT=" + root, "BIN=svwatch", "SUBDIR=" + instance_dir, "NAME=https",
                               std::string("LD_LIBRARY_PATH=") + kGeneratorLibraryPath, misc + "/start",
                               instance_dir + "/start"}))
-        return formatError("Problem creating %s/start", instance_dir.c_str());
+        return formatError(ostserver::kProblemCreatingStart, instance_dir.c_str());
     if (!run_generator(root, {"SUBDIR=" + instance_dir, misc + "/stop", instance_dir + "/stop"}))
-        return formatError("Problem creating %s/stop", instance_dir.c_str());
+        return formatError(ostserver::kProblemCreatingStop, instance_dir.c_str());
     if (!run_generator(root, {"SUBDIR=" + instance_dir, misc + "/restart", instance_dir + "/restart"}))
-        return formatError("Problem creating %s/restart", instance_dir.c_str());
+        return formatError(ostserver::kProblemCreatingRestart, instance_dir.c_str());
     return nullptr;
 }
 
@@ -82,7 +83,7 @@ const char *write_instance_files(server_config_s *cf, ADM_bkTree *tree, const st
     std::string reg_path = "https-" + id + "/conf_bk/mime.types";
     std::string reg_live = "https-" + id + "/config/mime.types\n";
     if (instADM_bk_addFile(tree, nullptr, &reg_path[0], &reg_live[0], nullptr) != 0)
-        return "Could not create backup for mime.types";
+        return ostserver::kNoMimeTypesBackup;
 
     return make_homepage(root.c_str(), cf);
 }
@@ -92,7 +93,7 @@ const char *write_instance_files(server_config_s *cf, ADM_bkTree *tree, const st
 extern "C" const char *installServer(server_config_s *cf)
 {
     if (!cf->installed[COMPONENT_SVRCORE])
-        return "Server core not installed!";
+        return ostserver::kServerCoreNotInstalled;
     if (!cf->selected[COMPONENT_SVRCORE] && !cf->new_instance)
         return nullptr;
     if (const char *msg = sanity_check(cf, 1, COMPONENT_SVRCORE))
@@ -107,7 +108,7 @@ extern "C" const char *installServer(server_config_s *cf)
     for (const std::string &dir : dirs) {
         errno = 0;
         if (httpconf_mkdir(dir.c_str(), 0755) != 0)
-            return formatError("Could not create directory %s (%s).", dir.c_str(), std::strerror(errno));
+            return formatError(ostserver::kCannotCreateDirectory, dir.c_str(), std::strerror(errno));
     }
 
     if (const char *msg = make_scripts(root, instance_dir))
@@ -128,7 +129,7 @@ extern "C" const char *installServer(server_config_s *cf)
     std::string root_arg = root;
     ADM_bkTree *tree = instADM_bk_initTree(&root_arg[0], &backups[0], 0, 1);
     if (!tree)
-        return "Cannot create backup tree.";
+        return ostserver::kCannotCreateBackupTree;
 
     if (const char *msg = write_instance_files(cf, tree, root, id, instance_dir)) {
         // Close the tree even so: backups.conf then lists the working
@@ -158,7 +159,7 @@ const char *for_each_instance(server_config_s *cf, const InstanceStep &step)
 {
     PRDir *dir = PR_OpenDir(text(cf->server_root));
     if (!dir)
-        return "Cannot open server root!";
+        return kCannotOpenServerRoot;
 
     char *const saved_id = cf->server_id;
     char *const saved_doc_root = cf->doc_root;
@@ -179,7 +180,7 @@ const char *for_each_instance(server_config_s *cf, const InstanceStep &step)
         std::string path = std::string(text(cf->server_root)) + "/https-" + id + "/config/obj.conf";
         std::FILE *in = std::fopen(path.c_str(), "r");
         if (!in) {
-            result = formatError("Couldn't read %s.", path.c_str());
+            result = formatError(kCannotReadObjConf, path.c_str());
             break;
         }
         // The instance's document root is that of its first document-root
@@ -222,7 +223,7 @@ extern "C" const char *addConfig(server_config_s *cf, int component)
             return createJavaConfig(instance);
         if (component == COMPONENT_WEBPUB)
             return createWebPubConfig(instance);
-        return "Package does not have anything that needs to be added.";
+        return ostserver::kNothingToAdd;
     });
 }
 
@@ -231,7 +232,7 @@ extern "C" const char *installDummy(server_config_s *cf, int component)
     // The flags arrays have one entry per component; anything else cannot
     // be registered.
     if (component < 0 || component >= COMPONENT_COUNT)
-        return "Cannot register package";
+        return ostserver::kCannotRegisterPackage;
     if (cf->installed[component])
         return nullptr;
     if (const char *msg = sanity_check(cf, 1, -1))

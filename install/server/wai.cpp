@@ -12,6 +12,7 @@
 
 #include "driver/package_registry.h"
 #include "install/server/internal/instance_files.h"
+#include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
 
 #include <cerrno>
@@ -34,18 +35,18 @@ extern "C" const char *installWAI(server_config_s *cf)
     if (const char *msg = httpconf_checkuser(cf->server_user))
         return msg;
     if (!cf->orb_dir)
-        return "ORB directory not specified.";
+        return ostserver::kNoOrbDirectory;
 
     const std::string root = text(cf->server_root);
     const std::string env = ostserver::format("%s/https-admserv/start-%s", root.c_str(), component_names[COMPONENT_WAI]);
     {
         ostserver::InstanceFile f;
         if (!f.open(env))
-            return formatError("Could not write %s (%s).", env.c_str(), std::strerror(f.error()));
+            return formatError(ostserver::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(f.error()));
         // ${LD_LIBRARY_PATH} is expanded by the shell that sources the file.
         f.print("LD_LIBRARY_PATH=%s/lib:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n", cf->orb_dir);
         if (int err = f.close())
-            return formatError("Could not write %s (%s).", env.c_str(), std::strerror(err));
+            return formatError(ostserver::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(err));
     }
 
     // Only the superuser can hand the name-service directory over; an
@@ -53,7 +54,7 @@ extern "C" const char *installWAI(server_config_s *cf)
     if (geteuid() == 0) {
         struct passwd *pw = getpwnam(text(cf->server_user));
         if (!pw)
-            return "User name not found";
+            return ostserver::kUserNameNotFound;
         uid_t uid = pw->pw_uid;
         gid_t gid = pw->pw_gid;
         std::string wai = root + "/wai";
