@@ -21,6 +21,8 @@
 /* Canonical name of the UCS-2 pivot encoding. */
 #define NLS_UCS2_NAME "ISO-10646-UCS-2"
 
+struct uReadDispatch;
+
 class TEncodingConverter {
  public:
   enum { kToUnicode = 0, kFromUnicode = 1 };
@@ -124,6 +126,16 @@ class TEncodingConverter {
   uTableSet fToPlanes;
   uint32_t fTableCount;
   int32_t fStatus;
+
+ private:
+  // Derived once from the loaded planes and shared by every converter with
+  // the same planes (never freed): for reading, the planes a first byte may
+  // start with their resolved byte formats; for writing, the finished byte
+  // sequence of every code unit. They give the answers of the plane-by-plane
+  // walk without scanning anything per character.
+  void DerivePlanes();
+  const uReadDispatch* fReadDispatch;
+  const uint32_t* fWriteSequences;
 };
 
 #endif /* NLS_ENCCN_H */
