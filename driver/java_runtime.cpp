@@ -16,8 +16,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
+#include "driver/internal/composed_path.h"
 #include "driver/package_registry.h"
 #include "install/util/install_helpers.h"
 
@@ -63,16 +63,17 @@ extern "C" const char *installJC(server_config_s *cf) {
     if (cf->new_instance) return nullptr;
     if (!is_set(cf->jre_dir) && !is_set(cf->jdk_dir)) return "JRE directory not specified.";
 
-    std::string path = std::string(cf->server_root) + "/https-admserv/start-jre";
+    ost_driver::ComposedPath path = ost_driver::compose_path("%s/https-admserv/start-%s", cf->server_root, "jre");
+    if (!path) return formatError("Could not write %s (%s).", "start-jre", strerror(ENOMEM));
+    // Both live in buffers of their own; neither call overwrites the other.
     const char *jre = get_korbjre(cf);
-    std::string jre_copy(jre ? jre : "");
     const char *classpath = get_korbclasspath(cf);
-    if (!jre || !classpath) return formatError("Could not write %s (%s).", path.c_str(), strerror(ENAMETOOLONG));
+    if (!jre || !classpath) return formatError("Could not write %s (%s).", path.get(), strerror(ENAMETOOLONG));
 
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) return formatError("Could not write %s (%s).", path.c_str(), strerror(errno));
+    FILE *f = fopen(path.get(), "w");
+    if (!f) return formatError("Could not write %s (%s).", path.get(), strerror(errno));
     if (is_set(cf->jdk_dir)) fprintf(f, "KORB_JDK=%s; export KORB_JDK\n", cf->jdk_dir);
-    fprintf(f, "KORB_JRE=%s; export KORB_JRE\n", jre_copy.c_str());
+    fprintf(f, "KORB_JRE=%s; export KORB_JRE\n", jre);
     fprintf(f, "KORB_CLASSPATH=%s; export KORB_CLASSPATH\n", classpath);
     char classic[64];
     snprintf(classic, sizeof classic, "${KORB_JRE}/lib/%s/classic:", kArch);
@@ -87,7 +88,7 @@ extern "C" const char *installJC(server_config_s *cf) {
         error = errno;
         written = false;
     }
-    if (!written) return formatError("Could not write %s (%s).", path.c_str(), strerror(error));
+    if (!written) return formatError("Could not write %s (%s).", path.get(), strerror(error));
 
     if (cf->selected[COMPONENT_JRE]) {
         const char *message = registerPackage(cf, COMPONENT_JRE);

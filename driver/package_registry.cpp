@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
-#include <vector>
+
+#include "driver/internal/composed_path.h"
 
 extern char **environ;
 
@@ -23,16 +23,13 @@ namespace {
 
 const char kCannotRegister[] = "Cannot register package";
 
-// Starts program with argv directly (no shell between, so blanks or shell
-// characters in the server root stay inside their argument) and waits for
-// it to end. The outcome does not matter to the caller.
-void run_and_wait(const std::string &program, const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+// Starts program with argv (a null-terminated vector whose first entry is
+// the program) directly: no shell between, so blanks or shell characters in
+// the server root stay inside their argument. Waits for it to end; the
+// outcome does not matter to the caller.
+void run_and_wait(char *const argv[]) {
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return;
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -43,8 +40,8 @@ void run_and_wait(const std::string &program, const std::vector<std::string> &ar
 extern "C" const char *registerPackage(server_config_s *cf, int component) {
     // An index outside the table is a caller error; it registers nothing.
     if (component < 0 || component >= COMPONENT_COUNT || !cf->server_root) return kCannotRegister;
-    std::string path = std::string(cf->server_root) + "/setup/installed.pkg";
-    FILE *f = fopen(path.c_str(), "w");
+    ost_driver::ComposedPath path = ost_driver::compose_path("%s/setup/installed.pkg", cf->server_root);
+    FILE *f = path ? fopen(path.get(), "w") : nullptr;
     if (!f) return kCannotRegister;
     int was = cf->installed[component];
     cf->installed[component] = 1;
@@ -61,10 +58,13 @@ extern "C" const char *registerPackage(server_config_s *cf, int component) {
 
 extern "C" void createIndexList(server_config_s *cf) {
     if (!cf->server_root) return;
-    std::string root(cf->server_root);
-    std::string perl = root + "/bin/https/perl/perl";
-    std::string script = root + "/bin/https/bin/createIndex";
+    ost_driver::ComposedPath perl = ost_driver::compose_path("%s/bin/https/perl/perl", cf->server_root);
+    ost_driver::ComposedPath script = ost_driver::compose_path("%s/bin/https/bin/createIndex", cf->server_root);
+    if (!perl || !script) return;
+    char option_a[] = "-a", option_s[] = "-s";
+    char *const all[] = {perl.get(), script.get(), option_a, cf->server_root, nullptr};
+    char *const single[] = {perl.get(), script.get(), option_s, cf->server_root, nullptr};
     // The second run starts only after the first has ended.
-    run_and_wait(perl, {script, "-a", root});
-    run_and_wait(perl, {script, "-s", root});
+    run_and_wait(all);
+    run_and_wait(single);
 }

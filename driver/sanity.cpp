@@ -11,8 +11,8 @@
 #include "driver/server_config.h"
 
 #include <cstring>
-#include <string>
 
+#include "driver/internal/composed_path.h"
 #include "install/util/install_helpers.h"
 
 namespace {
@@ -48,11 +48,11 @@ extern "C" const char *sanity_check(server_config_s *cf, int server, int compone
     message = httpconf_checkport(cf->bind_address, cf->port);
     if (message) return message;
 
-    std::string instance(cf->server_root ? cf->server_root : "");
-    instance += "/";
-    if (server) instance += "https-";
-    instance += cf->server_id ? cf->server_id : "";
-    if (httpconf_exists(instance.c_str())) return "Server root identifier already exists.";
+    const char *root = cf->server_root ? cf->server_root : "";
+    const char *id = cf->server_id ? cf->server_id : "";
+    ost_driver::ComposedPath instance =
+        server ? ost_driver::compose_path("%s/%s-%s", root, "https", id) : ost_driver::compose_path("%s/%s", root, id);
+    if (!instance || httpconf_exists(instance.get())) return "Server root identifier already exists.";
 
     if (!cf->doc_root || cf->doc_root[0] != '/') return "Document root must be an absolute path.";
     return nullptr;

@@ -17,8 +17,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "install/util/internal/helper_messages.h"
 
@@ -65,14 +65,18 @@ extern "C" int chown_tree(const char *path, uid_t uid, gid_t gid) {
         DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
         if (!dir && fd >= 0) close(fd);
         if (dir) {
-            std::string child;
+            // "%s/%s" of the directory and an entry name of at most
+            // kEntryNameMax characters.
+            size_t base = strlen(path);
+            char *child = static_cast<char *>(malloc(base + 1 + kEntryNameMax + 1));
             struct dirent *e;
-            while ((e = readdir(dir)) != nullptr) {
+            while (child && (e = readdir(dir)) != nullptr) {
                 if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
                 if (e->d_ino == 0 || strlen(e->d_name) > kEntryNameMax) continue;
-                child.assign(path).append("/").append(e->d_name);
-                chown_tree(child.c_str(), uid, gid);
+                snprintf(child, base + 1 + kEntryNameMax + 1, "%s/%s", path, e->d_name);
+                chown_tree(child, uid, gid);
             }
+            free(child);
             closedir(dir);
         }
     }
