@@ -171,9 +171,11 @@ int DecodeUtf7(const Utf7Classes& classes, unsigned char opener,
 
   if (run.shifted && !keepRunOpen) {
     if (full) {
-      // A stateless call cannot stop inside a run: give the run back.
+      // A stateless call cannot stop inside a run: give the run back. A run
+      // that does not fit even at the start of the destination never will.
       in = runStartIn;
       out = runStartOut;
+      if (in == 0) result = NLS_BUFFER_TOO_SMALL;
     } else {
       // The end of the source closes the run.
       if (!run.wroteOne) result = NLS_INVALID_INPUT;

@@ -30,7 +30,9 @@ class TUTF7ToUnicodeConverter : public TEncodingConverter {
    * bits, bytes of 0x80 or above) never stops the conversion; the result
    * is then NLS_INVALID_INPUT. When the destination fills inside a run the
    * call stops before the "+" that opened it, since a later call could not
-   * continue the run; the result is then NLS_RESULT_TRUNCATED.
+   * continue the run; the result is then NLS_RESULT_TRUNCATED, or
+   * NLS_BUFFER_TOO_SMALL when that run starts the source (the destination
+   * cannot take it at all).
    */
   int Convert(unsigned char* target, unsigned int* written,
               unsigned int targetSize, const unsigned char* source,
