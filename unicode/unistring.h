@@ -60,9 +60,9 @@ public:
     // The units followed by a zero unit (growing when needed); null for a
     // bogus string or when the storage cannot be had.
     operator const unsigned short*();
-    // Hands the storage to the caller (free with delete[]) and leaves the
-    // string empty without storage. Null when the string had none or the
-    // storage was the caller's own alias buffer.
+    // Hands the storage to the caller (free with delete[], unless it was
+    // the caller's own alias buffer) and leaves the string empty without
+    // storage. Null when the string had none.
     unsigned short* orphanStorage();
 
     unsigned short operator[](int32_t offset) const;

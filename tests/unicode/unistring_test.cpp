@@ -74,6 +74,13 @@ TEST(UnicodeStringStorage, GrowthRule)
     s.resize(214);                       // exactly the capacity: new storage
     EXPECT_EQ(s.capacity(), 3 * 214 / 2 + 64);
     EXPECT_EQ(s.size(), 214);
+
+    // A length whose storage size does not fit an int makes the string
+    // bogus instead of wrapping to a small allocation.
+    UnicodeString huge = UnicodeString("x");
+    huge.resize(INT32_MAX);
+    EXPECT_TRUE(huge.isBogus());
+    EXPECT_EQ(huge.size(), 0);
 }
 
 TEST(UnicodeStringStorage, TerminatedBufferAndOrphan)
