@@ -67,8 +67,7 @@ TEncodingConverter* MakeLatin1Converter(const char* source, const char* target,
   if (gStaticLibraryInitialized == 0) InitializeStaticLibrary();
   try {
     return new (std::nothrow)
-        TLatin1EncodingConverter(source, target, nullptr, gStaticUnicodeFromTableList,
-                                 gStaticUnicodeToTableList, 2, growth, nullptr,
+        TLatin1EncodingConverter(source, target, nullptr, nullptr, nullptr, 2, growth, nullptr,
                                  gStaticLibraryInitialized, direction);
   } catch (...) {
     return nullptr;
