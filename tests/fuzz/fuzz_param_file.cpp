@@ -1,0 +1,93 @@
+// Parameter files of arbitrary content: the first byte picks the format
+// mode, the rest is the file. Reading must never fault and must give a tree
+// that keeps the format's invariants; the tree must survive every list
+// conversion, a copy, being written and read back, and release.
+#include "conf/param_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string &scratch_dir()
+{
+    static std::string dir = [] {
+        std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/pifuzzXXXXXX" : "/tmp/pifuzzXXXXXX";
+        if (!mkdtemp(&tmpl[0]))
+            abort();
+        return tmpl;
+    }();
+    return dir;
+}
+
+void check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void check_section(const ADM_piTree *tree, bool top)
+{
+    for (int i = 0; i < tree->value_count; i++) {
+        const char *name = tree->value_names[i];
+        size_t n = strlen(name);
+        check(n > 0 && !is_blank(name[0]) && !is_blank(name[n - 1]));
+        check(tree->value_texts[i] != nullptr);
+    }
+    for (int i = 0; i < tree->bool_count; i++)
+        check(tree->bool_names[i][0] != '\0' && tree->bool_flags[i] <= 1);
+    check(tree->list_count == 0);
+    check(top || tree->section_count == 0);
+    for (int i = 0; i < tree->section_count; i++) {
+        check(tree->sections[i].name[0] != '\0');
+        check(tree->sections[i].tree->format == tree->format);
+        check_section(tree->sections[i].tree, false);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    int mode = data[0] % 4;
+    std::string in = scratch_dir() + "/in.inf";
+    std::string out = scratch_dir() + "/out.inf";
+    FILE *f = fopen(in.c_str(), "wb");
+    check(f && fwrite(data + 1, 1, size - 1, f) == size - 1 && fclose(f) == 0);
+
+    ADM_piTree *tree = ADM_pi_init(in.c_str(), mode);
+    check(tree && tree->format == mode);
+    check_section(tree, true);
+
+    ADM_piTree *copy = ADM_pi_init(nullptr, mode);
+    ADM_pi_copy(copy, tree);
+    // Every value of the copy becomes a list; names may repeat, so convert
+    // until no value is left.
+    while (copy->value_count > 0) {
+        int before = copy->value_count;
+        ADM_pi_2List(copy, copy->value_names[0]);
+        check(copy->value_count == before - 1);
+    }
+    check(ADM_pi_write(copy, out.c_str()) == 0);
+    check(ADM_pi_write(tree, out.c_str()) == 0);
+    ADM_piTree *again = ADM_pi_init(out.c_str(), mode);
+    check_section(again, true);
+
+    ADM_pi_done(again);
+    ADM_pi_done(copy);
+    ADM_pi_done(tree);
+    unlink(in.c_str());
+    unlink(out.c_str());
+    return 0;
+}
