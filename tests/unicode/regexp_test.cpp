@@ -107,6 +107,8 @@ TEST(RegExpMatch, Table)
         {"A*", "abc", false},           // case-sensitive
         {"*.html~index*", "index.html", true},
         {"*.html~index*", "other.html", false},
+        {"a*~abc", "ab", true},         // the exclusion part aborts: only the main part counts
+        {"a*~abc", "ax", false},
         {"a\\~b", "a~b", true},          // an escaped "~" is ordinary
         {"~x", "~x", true},             // so is one in the first position
     };

@@ -97,6 +97,30 @@ TEST(UnicodeStringStorage, TerminatedBufferAndOrphan)
     delete[] owned;
 }
 
+TEST(UnicodeStringStorage, StaticCopiesAndLengths)
+{
+    unsigned short units[6] = {'a', 'b', 'c', 'd', 0, 0};
+    UnicodeString::copy(units, units + 1, 4);           // overlapping, forwards
+    EXPECT_EQ(units[1], 'a');
+    EXPECT_EQ(units[4], 'd');
+    UnicodeString::copy(units + 1, units, 4);           // and back
+    EXPECT_EQ(units[0], 'a');
+    EXPECT_EQ(units[3], 'd');
+    EXPECT_EQ(UnicodeString::lengthOf(units), 5);
+    EXPECT_EQ(UnicodeString::lengthOf(static_cast<const unsigned short*>(nullptr)), 0);
+    EXPECT_EQ(UnicodeString::lengthOf("abc"), 3);
+    EXPECT_EQ(UnicodeString::lengthOf(static_cast<const char*>(nullptr)), 0);
+    unsigned short wide[2];
+    UnicodeString::copy("\xE9z", wide, 2);
+    EXPECT_EQ(wide[0], 0x00E9);                          // bytes widened, not sign-extended
+    char narrow[2];
+    const unsigned short big[] = {0x0141, 0x00FF};
+    UnicodeString::copy(big, narrow, 2);
+    EXPECT_EQ(static_cast<unsigned char>(narrow[0]), 0x41);
+    EXPECT_EQ(static_cast<unsigned char>(narrow[1]), 0xFF);
+    EXPECT_EQ(UnicodeString("\xE9")[0], 0x00E9);
+}
+
 TEST(UnicodeStringStorage, AliasBufferIsLeftWhenGrowing)
 {
     unsigned short buffer[4] = {'a', 'b', 0, 0};
