@@ -7,6 +7,8 @@
  */
 #include "nls/utf8cn.h"
 
+#include <string.h>
+
 #include "nls/internal/units.h"
 
 using nls_units::ArgumentsMissing;
@@ -91,6 +93,16 @@ int TUTF8ToUnicodeConverter::Convert(unsigned char* target,
       const unsigned char* s = source + in;
       unsigned char* d = target + out;
       unsigned int k = 0;
+      // Eight bytes at a time while none has its top bit set.
+      while (k + 8 <= limit) {
+        uint64_t word;
+        memcpy(&word, s + k, 8);
+        if (word & UINT64_C(0x8080808080808080)) break;
+        uint16_t units8[8];
+        for (int j = 0; j < 8; ++j) units8[j] = s[k + j];
+        memcpy(d + 2 * k, units8, 16);
+        k += 8;
+      }
       while (k < limit && s[k] < 0x80) {
         Store16(d + 2 * k, s[k]);
         ++k;
