@@ -1,6 +1,8 @@
 // Message buffer, standard-error writers, and the port and user checks.
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,6 +48,25 @@ int free_loopback_port() {
 }
 
 std::string str(const char *s) { return s ? s : "<null>"; }
+
+bool write_proc(const char *path, const char *text) {
+    int fd = open(path, O_WRONLY);
+    if (fd < 0) return false;
+    bool ok = write(fd, text, strlen(text)) == (ssize_t)strlen(text);
+    return close(fd) == 0 && ok;
+}
+
+// Makes this process root of a user namespace in which only root exists:
+// every other account is then one that files cannot be given to.
+bool become_root_of_bare_namespace() {
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER) != 0) return false;
+    write_proc("/proc/self/setgroups", "deny");
+    std::string uid_map = "0 " + std::to_string(uid) + " 1", gid_map = "0 " + std::to_string(gid) + " 1";
+    return write_proc("/proc/self/uid_map", uid_map.c_str()) && write_proc("/proc/self/gid_map", gid_map.c_str()) &&
+           geteuid() == 0;
+}
 
 }  // namespace
 
@@ -148,6 +169,18 @@ TEST(Tryuser, OrdinaryUserAcceptsAnyExistingUser) {
     });
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.value, "0 <null> -1");
+}
+
+TEST(Tryuser, UserThatCannotOwnFiles) {
+    std::vector<std::string> before = ost_test::entries_with_prefix("/tmp", "trychown.");
+    ost_test::ChildResult c = ost_test::in_child([] {
+        if (!become_root_of_bare_namespace()) return std::string("skip");
+        return std::to_string(tryuser("nobody")) + "|" + str(httpconf_checkuser("nobody"));
+    });
+    ASSERT_EQ(c.status, 0);
+    if (c.value == "skip") GTEST_SKIP() << "user namespaces are not available here";
+    EXPECT_EQ(c.value, "-2|The system will not allow you to use that user. Please select or create another.");
+    EXPECT_EQ(ost_test::left_behind("/tmp", "trychown.", before), std::vector<std::string>{});
 }
 
 TEST(Tryuser, RootProbeLeavesNothingAndFollowsNoPlantedLink) {
