@@ -357,6 +357,7 @@ class ArrayFrame {
 
   ~ArrayFrame() {
     if (fStatusLength > 0) fEnv->SetByteArrayRegion(fStatusArray, 0, fStatusLength, fStatus);
+    if (fLocalArray) fEnv->SetByteArrayRegion(fLocalArray, 0, fLocalSize, fLocal);
     for (int i = 0; i < fHeldCount; ++i)
       fEnv->ReleaseByteArrayElements(fHeld[i].array, fHeld[i].elems, 0);
   }
@@ -399,6 +400,24 @@ class ArrayFrame {
     return elems;
   }
 
+  // An output buffer whose first `size` bytes start as zeros and replace the
+  // array's first `size` bytes when the call ends; the rest of the array is
+  // left alone.  `size` must not exceed the array.  Small buffers live in the
+  // frame, which spares the copy of the whole array in and out of the C
+  // heap on the path that reads every column of every row.
+  jbyte* clearedOutput(jbyteArray array, jsize size) {
+    jbyte* out;
+    if (size <= kLocalSize && !fLocalArray) {
+      fLocalArray = array;
+      fLocalSize = size;
+      out = fLocal;
+    } else if (!(out = obtain(array))) {
+      return nullptr;
+    }
+    std::memset(out, 0, static_cast<size_t>(size));
+    return out;
+  }
+
   // A NUL-terminated input text: ODBC reads it with SQL_NTS, so an array
   // without a NUL would be read past its end and is refused.
   SQLCHAR* text(jbyteArray array) {
@@ -429,6 +448,7 @@ class ArrayFrame {
   }
 
   static constexpr int kMaxHeld = 8;
+  static constexpr jsize kLocalSize = 256;
   struct Held {
     jbyteArray array;
     jbyte* elems;
@@ -441,6 +461,9 @@ class ArrayFrame {
   bool fRefused = false;
   Held fHeld[kMaxHeld] = {};
   int fHeldCount = 0;
+  jbyteArray fLocalArray = nullptr;
+  jsize fLocalSize = 0;
+  jbyte fLocal[kLocalSize];
 };
 
 // Runs the body of an exported function; no C++ exception may reach the VM.
@@ -1522,11 +1545,13 @@ METHOD(jint, getDataString)(JNIEnv* env, jobject, jint hstmt, jint column, jbyte
     ArrayFrame frame(env, errorCode, 2);
     SQLHSTMT stmt;
     if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    jsize arrayLength = 0;
-    jbyte* out = frame.buffer(buffer, 0, &arrayLength);
+    if (!buffer) {
+      frame.refuse(SQL_ERROR);
+      return;
+    }
+    const SQLSMALLINT size = swordLength(env->GetArrayLength(buffer));
+    jbyte* out = frame.clearedOutput(buffer, size);
     if (!out) return;
-    const SQLSMALLINT size = swordLength(arrayLength);
-    std::memset(out, 0, static_cast<size_t>(size));
     SQLLEN length = 0;
     frame.finish(SQLGetData(stmt, uword(column), SQL_C_CHAR, out, size, &length));
     frame.setNullIndicator(length == SQL_NULL_DATA);

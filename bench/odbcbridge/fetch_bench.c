@@ -3,9 +3,10 @@
  * Builds a SQLite database of 100,000 rows (an integer and a short text),
  * reads it with SQLFetch and two SQLGetData calls per row from C, then has
  * a JVM read it through the bridge with the same calls, and prints both
- * times and their ratio.  Each side reads the table PASSES times in the
- * same run and reports its fastest pass, so that neither the JIT warming up
- * nor a busy machine decides the figure.
+ * times and their ratio.  Each side reads the table PASSES times and
+ * reports its fastest pass, so that neither the JIT warming up nor a busy
+ * machine decides the figure; the C passes run both before and after the
+ * JVM, so that a change of load during the run does not favour either.
  */
 #include <sql.h>
 #include <sqlext.h>
@@ -32,6 +33,30 @@ static long long now_ns(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+/* Reads the whole table PASSES times with the calls the bridge makes per
+ * row; keeps the fastest time in *best (which starts at -1 or a time). */
+static void direct_passes(SQLHSTMT stmt, long long *best, long long *rows, long long *sum) {
+  SQLCHAR text[32];
+  for (int pass = 0; pass < PASSES; pass++) {
+    *rows = *sum = 0;
+    long long start = now_ns();
+    SQLExecDirect(stmt, (SQLCHAR *)"SELECT i, t FROM bench", SQL_NTS);
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+      SQLINTEGER i = 0;
+      SQLLEN len = 0;
+      SQLGetData(stmt, 1, SQL_C_LONG, &i, sizeof i, &len);
+      *sum += i;
+      memset(text, 0, sizeof text);
+      SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &len);
+      *sum += len;
+      (*rows)++;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    long long t = now_ns() - start;
+    if (*best < 0 || t < *best) *best = t;
+  }
 }
 
 int main(int argc, char **argv) {
@@ -70,28 +95,7 @@ int main(int argc, char **argv) {
   SQLFreeStmt(stmt, SQL_CLOSE);
 
   long long elapsed = -1, sum = 0, rows = 0;
-  for (int pass = 0; pass < PASSES; pass++) {
-    rows = sum = 0;
-    long long start = now_ns();
-    SQLExecDirect(stmt, (SQLCHAR *)"SELECT i, t FROM bench", SQL_NTS);
-    while (SQLFetch(stmt) == SQL_SUCCESS) {
-      SQLINTEGER i = 0;
-      SQLLEN len = 0;
-      SQLGetData(stmt, 1, SQL_C_LONG, &i, sizeof i, &len);
-      sum += i;
-      memset(text, 0, sizeof text);
-      SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &len);
-      sum += len;
-      rows++;
-    }
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    long long t = now_ns() - start;
-    if (elapsed < 0 || t < elapsed) elapsed = t;
-  }
-  SQLFreeStmt(stmt, SQL_DROP);
-  SQLDisconnect(dbc);
-  SQLFreeConnect(dbc);
-  SQLFreeEnv(env);
+  direct_passes(stmt, &elapsed, &rows, &sum);
 
   char cmd[2048];
   snprintf(cmd, sizeof cmd, "'%s' -cp '%s' FetchBench '%s' '%s'", ODBCBRIDGE_JAVA, ODBCBRIDGE_CLASSES,
@@ -107,9 +111,14 @@ int main(int argc, char **argv) {
             rows, sum);
     return 1;
   }
+  direct_passes(stmt, &elapsed, &rows, &sum);
+  SQLFreeStmt(stmt, SQL_DROP);
+  SQLDisconnect(dbc);
+  SQLFreeConnect(dbc);
+  SQLFreeEnv(env);
   unlink(db);
   printf("odbcbridge fetch of %lld rows (integer + short text)\n", rows);
-  printf("  direct C ODBC : %8.1f ms (fastest of %d passes)\n", elapsed / 1e6, PASSES);
+  printf("  direct C ODBC : %8.1f ms (fastest of %d passes)\n", elapsed / 1e6, 2 * PASSES);
   printf("  bridge in JVM : %8.1f ms (fastest of %d passes)\n", jelapsed / 1e6, PASSES);
   printf("  ratio bridge / direct C: %.2fx (goal: at most 1.5x)\n", (double)jelapsed / (double)elapsed);
   return 0;
