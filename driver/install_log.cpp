@@ -47,16 +47,17 @@ InstallLog::InstallLog(const char *path) : valid(0)
     FILE *log = fopen(path, "a");
     if (!log)
         return;
+    /* One empty line separates the runs that share the file. A log that
+     * cannot take it (a full disk) counts as one that cannot be opened. */
+    bool failed = fputc('\n', log) == EOF;
+    failed = fclose(log) != 0 || failed;
+    if (failed)
+        return;
     size_t n = strlen(path) + 1;
     _logFile = static_cast<char *>(malloc(n));
-    if (!_logFile) {
-        fclose(log);
+    if (!_logFile)
         return;
-    }
     memcpy(_logFile, path, n);
-    /* One empty line separates the runs that share the file. */
-    fputc('\n', log);
-    fclose(log);
     valid = 1;
 }
 

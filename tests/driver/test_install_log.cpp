@@ -82,6 +82,13 @@ TEST_F(InstallLogTest, UnopenableLogIsSilentlyInvalid)
     EXPECT_FALSE(root_.exists("missing"));
     InstallLog none(nullptr);
     EXPECT_EQ(none.isValid(), 0);
+    // A log that opens but cannot be written is not opened for the process.
+    {
+        InstallLog full("/dev/full");
+        EXPECT_EQ(full.isValid(), 0);
+    }
+    InstallLog after(log_path().c_str());
+    EXPECT_EQ(after.isValid(), 1);
 }
 
 TEST_F(InstallLogTest, LineThatCannotBeAppendedIsDropped)
@@ -99,7 +106,7 @@ TEST_F(InstallLogTest, LongLinesAreWrittenWhole)
 {
     {
         InstallLog log(log_path().c_str());
-        for (size_t n : {1000u, 1010u, 1011u, 1012u, 5000u}) {
+        for (size_t n : {1000u, 1005u, 1006u, 1007u, 5000u}) {
             std::string text(n, 'x');
             log.logMessage(INFO, "Ostravelle", "%s", text.c_str());
         }
@@ -107,7 +114,7 @@ TEST_F(InstallLogTest, LongLinesAreWrittenWhole)
         log.logMessage(WARN, tag.c_str(), "%s|%d", "end", 7);
     }
     std::string expected = "\n";
-    for (size_t n : {1000u, 1010u, 1011u, 1012u, 5000u})
+    for (size_t n : {1000u, 1005u, 1006u, 1007u, 5000u})
         expected += "[Ostravelle] Info " + std::string(n, 'x') + "\n";
     expected += "[" + std::string(2000, 't') + "] Warning end|7\n";
     EXPECT_EQ(log_text(), expected);
