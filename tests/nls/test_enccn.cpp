@@ -354,4 +354,34 @@ TEST(TwoStageConverter, MissingStageIsNoConverter) {
   c->Reset();
 }
 
+// ---- planes that cannot work ------------------------------------------
+
+// A From table that maps U+0041 to 0x8030, which the Shift_JIS byte format
+// has no entry for, and U+0042 to 0x8140, which it can write.
+const uint16_t kUnwritableFromTable[] = {2, 4, 5, 11, 0x0022, 0x0041, 0, 0x8030, 0x0042, 0, 0x8140};
+
+TEST(BrokenPlanes, MappedCodeWithoutFormatEntryBecomesQuestionMark) {
+  const UnicodeTableSet set = {260, {{0x104, 0x00, 0xFF}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}};
+  const UnicodeTableList list[] = {{0x104, kUnwritableFromTable}, {0, nullptr}};
+  ConverterPtr c(new TEncodingConverter(NLS_UCS2_NAME, "Shift_JIS", &set, list, nullptr, 260, 2,
+                                        resourceTableJPN, 1, TEncodingConverter::kFromUnicode));
+  ASSERT_EQ(NLS_SUCCESS, c->GetStatus());
+  testing::internal::CaptureStderr();
+  Result r = RunConvert(c.get(), UnitsToBytes({0x41, 0x42, 0x43}), 8);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(NLS_SUCCESS, r.status);
+  EXPECT_EQ("3F 81 40 3F", Hex(Bytes(r.out.begin(), r.out.begin() + r.written)));
+  EXPECT_NE(std::string::npos, err.find("file enccn\a\n")) << err;
+}
+
+// A plane whose table id selects an empty row of the byte-format table has
+// no way to read or write its codes: the converter is not usable.
+TEST(BrokenPlanes, TableWithoutByteFormatFailsToLoad) {
+  const UnicodeTableSet set = {3, {{0x3, 0x00, 0xFF}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}};
+  const UnicodeTableList list[] = {{0x3, kUnwritableFromTable}, {0, nullptr}};
+  ConverterPtr c(new TEncodingConverter(NLS_UCS2_NAME, "x", &set, list, list, 3, 1,
+                                        resourceTableSB, 1, TEncodingConverter::kFromUnicode));
+  EXPECT_EQ(NLS_TABLE_LOAD_ERROR, c->GetStatus());
+}
+
 }  // namespace
