@@ -10,17 +10,24 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 char message_buffer[FORMAT_ERROR_BUFSIZE];
-}
+// A caller may wrap the previous message in a new one
+// (formatError("%s (again)", message)): the text is formatted here first,
+// so the buffer is never both source and destination of one vsnprintf.
+char scratch_buffer[FORMAT_ERROR_BUFSIZE];
+}  // namespace
 
 extern "C" char *formatError(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     // vsnprintf cuts a longer message at the buffer's end and terminates it.
-    vsnprintf(message_buffer, sizeof message_buffer, fmt, ap);
+    int n = vsnprintf(scratch_buffer, sizeof scratch_buffer, fmt, ap);
     va_end(ap);
+    if (n < 0) scratch_buffer[0] = '\0';
+    memcpy(message_buffer, scratch_buffer, sizeof message_buffer);
     return message_buffer;
 }
 

@@ -78,6 +78,11 @@ TEST(FormatError, EachCallReplacesTheSharedBuffer) {
     EXPECT_STREQ(first, "other");
 }
 
+TEST(FormatError, PreviousMessageCanBeWrappedInTheNextOne) {
+    char *m = formatError("Port %d is not available.", 81);
+    EXPECT_STREQ(formatError("(%s) Try another port.", m), "(Port 81 is not available.) Try another port.");
+}
+
 TEST(FormatError, LongMessageIsCutAtTheBufferEnd) {
     std::string big(20000, 'x');
     char *m = formatError("%s!", big.c_str());
