@@ -11,9 +11,9 @@
  *      travel in Java ints.  The table also keeps the length/indicator words
  *      ODBC uses in place of the 4-byte Java length buffers (SQLLEN is 8
  *      bytes here) and the arrays pinned for bound result columns.
- *   2. The array frame of one call: obtains errorCode first, the other
- *      arrays after it, refuses arrays ODBC would overrun, and releases
- *      everything in mode 0, errorCode first.
+ *   2. The array frame of one call: settles errorCode first and the other
+ *      arrays after it, refuses arrays ODBC would overrun, and writes
+ *      everything back (mode 0), errorCode first.
  *   3. Environments, connections, options, diagnostics, stored buffers.
  *   4. Statements, parameter binding, data at execution, data retrieval.
  *   5. Catalog functions.
@@ -100,7 +100,8 @@ SQLLEN loadLength(const jbyte* elems) {
 // Maps every ODBC handle, pinned element address and global reference the
 // bridge hands to Java to a 32-bit value of its own, and refuses values it
 // did not issue.  Calls arrive on any thread, so every change and every
-// search holds the lock; ODBC and JNI are never called with it held.
+// search of the table holds the lock; ODBC and JNI are never called with it
+// held.
 //
 // A statement is looked up several times per fetched row, so each thread
 // remembers its last successful lookup.  Every removal from the table
@@ -356,8 +357,12 @@ class ArrayFrame {
   }
 
   ~ArrayFrame() {
-    if (fStatusLength > 0) fEnv->SetByteArrayRegion(fStatusArray, 0, fStatusLength, fStatus);
-    if (fLocalArray) fEnv->SetByteArrayRegion(fLocalArray, 0, fLocalSize, fLocal);
+    // When the VM could not supply an array it has an OutOfMemoryError
+    // pending, which the Java side receives; only releases are allowed then.
+    const bool writable = !(fVmFailed && fEnv->ExceptionCheck());
+    if (writable && fStatusLength > 0)
+      fEnv->SetByteArrayRegion(fStatusArray, 0, fStatusLength, fStatus);
+    if (writable && fLocalArray) fEnv->SetByteArrayRegion(fLocalArray, 0, fLocalSize, fLocal);
     for (int i = 0; i < fHeldCount; ++i)
       fEnv->ReleaseByteArrayElements(fHeld[i].array, fHeld[i].elems, 0);
   }
@@ -372,6 +377,13 @@ class ArrayFrame {
     fStatus[0] = static_cast<jbyte>(code);
     fRefused = true;
     return false;
+  }
+
+  // Refuses the call because the VM could not supply an array or a global
+  // reference.
+  bool refuseForVm() {
+    fVmFailed = true;
+    return refuse(SQL_ERROR);
   }
 
   void finish(SQLRETURN rc) { fStatus[0] = static_cast<jbyte>(rc & 0xFF); }
@@ -442,7 +454,7 @@ class ArrayFrame {
     assert(fHeldCount < kMaxHeld);
     if (fHeldCount == kMaxHeld) return refuse(SQL_ERROR), nullptr;
     jbyte* elems = fEnv->GetByteArrayElements(array, nullptr);
-    if (!elems) return refuse(SQL_ERROR), nullptr;
+    if (!elems) return refuseForVm(), nullptr;
     fHeld[fHeldCount++] = {array, elems};
     return elems;
   }
@@ -459,6 +471,7 @@ class ArrayFrame {
   jbyte fStatus[2] = {0, 0};
   jsize fStatusLength = 0;  // bytes of errorCode this call writes
   bool fRefused = false;
+  bool fVmFailed = false;
   Held fHeld[kMaxHeld] = {};
   int fHeldCount = 0;
   jbyteArray fLocalArray = nullptr;
@@ -1081,7 +1094,7 @@ class ParameterPins {
   // Pins `array` as pair `pair`; refuses the call when the VM cannot.
   jbyte* pin(int pair, jbyteArray array) {
     Slot& s = fSlots[pair];
-    if (!pinArray(fFrame.env(), array, &s.pin)) return fFrame.refuse(SQL_ERROR), nullptr;
+    if (!pinArray(fFrame.env(), array, &s.pin)) return fFrame.refuseForVm(), nullptr;
     s.used = true;
     return s.pin.elems;
   }
@@ -1102,7 +1115,7 @@ class ParameterPins {
   bool publish(jintArray buffers) {
     JNIEnv* env = fFrame.env();
     jint* slots = env->GetIntArrayElements(buffers, nullptr);
-    if (!slots) return fFrame.refuse(SQL_ERROR);
+    if (!slots) return fFrame.refuseForVm();
     for (int pair = 0; pair < kPairs; ++pair) {
       Slot& s = fSlots[pair];
       if (!s.used) continue;
@@ -1187,7 +1200,7 @@ METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyt
     Pin data, len;
     if ((dataBuf && !pinArray(env, dataBuf, &data)) || (lenBuf && !pinArray(env, lenBuf, &len))) {
       unpinArray(env, &data);
-      frame.refuse(SQL_ERROR);
+      frame.refuseForVm();
       return;
     }
     pin->dataRef = data.ref;
