@@ -131,6 +131,23 @@ TEST(ISO2022JPToUnicode, DecodesAsDocumented) {
   }
 }
 
+TEST(ISO2022JPToUnicode, CutOffInputWritesADiagnostic) {
+  ConverterPtr c(NEWISO2022JPTOUNICODEENCODINGCONVERTER());
+  for (const std::string& source : {kJIS0208 + "$", std::string("A") + ESC + "$"}) {
+    c->Reset();
+    testing::internal::CaptureStderr();
+    Result r = RunConvert(c.get(), B(source), 32);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(NLS_INCOMPLETE_INPUT, r.status);
+    EXPECT_EQ(0u, err.find("assert: line ")) << err;
+    EXPECT_NE(std::string::npos, err.find(", file jisde\a\n")) << err;
+  }
+  // A complete text writes none.
+  testing::internal::CaptureStderr();
+  RunConvert(c.get(), B(kJIS0208 + "$\"" + kASCII), 32);
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+}
+
 TEST(ISO2022JPToUnicode, JISX0212IsNeverTakenForJISX0208) {
   // The same two bytes designate different characters in the two sets.
   ConverterPtr c(NEWISO2022JPTOUNICODEENCODINGCONVERTER());
