@@ -31,6 +31,10 @@ char korbclasspath[8 * kPathMax + 256];
 // The processor directory inside the runtime's lib directory.
 const char kArch[] = "sparc";
 
+// Messages of installJC.
+const char kNoDirectory[] = "JRE directory not specified.";
+const char kCouldNotWrite[] = "Could not write %s (%s).";
+
 bool is_set(const char *s) { return s && *s; }
 
 }  // namespace
@@ -61,17 +65,17 @@ extern "C" char *get_korbclasspath(server_config_s *cf) {
 extern "C" const char *installJC(server_config_s *cf) {
     // The runtime belongs to the server root; an added instance reuses it.
     if (cf->new_instance) return nullptr;
-    if (!is_set(cf->jre_dir) && !is_set(cf->jdk_dir)) return "JRE directory not specified.";
+    if (!is_set(cf->jre_dir) && !is_set(cf->jdk_dir)) return kNoDirectory;
 
     ost_driver::ComposedPath path = ost_driver::compose_path("%s/https-admserv/start-%s", cf->server_root, "jre");
-    if (!path) return formatError("Could not write %s (%s).", "start-jre", strerror(ENOMEM));
+    if (!path) return formatError(kCouldNotWrite, "start-jre", strerror(ENOMEM));
     // Both live in buffers of their own; neither call overwrites the other.
     const char *jre = get_korbjre(cf);
     const char *classpath = get_korbclasspath(cf);
-    if (!jre || !classpath) return formatError("Could not write %s (%s).", path.get(), strerror(ENAMETOOLONG));
+    if (!jre || !classpath) return formatError(kCouldNotWrite, path.get(), strerror(ENAMETOOLONG));
 
     FILE *f = fopen(path.get(), "w");
-    if (!f) return formatError("Could not write %s (%s).", path.get(), strerror(errno));
+    if (!f) return formatError(kCouldNotWrite, path.get(), strerror(errno));
     if (is_set(cf->jdk_dir)) fprintf(f, "KORB_JDK=%s; export KORB_JDK\n", cf->jdk_dir);
     fprintf(f, "KORB_JRE=%s; export KORB_JRE\n", jre);
     fprintf(f, "KORB_CLASSPATH=%s; export KORB_CLASSPATH\n", classpath);
@@ -88,7 +92,7 @@ extern "C" const char *installJC(server_config_s *cf) {
         error = errno;
         written = false;
     }
-    if (!written) return formatError("Could not write %s (%s).", path.get(), strerror(error));
+    if (!written) return formatError(kCouldNotWrite, path.get(), strerror(error));
 
     if (cf->selected[COMPONENT_JRE]) {
         const char *message = registerPackage(cf, COMPONENT_JRE);

@@ -24,6 +24,11 @@ namespace {
 const char kShellCharacters[23] = {'/', ' ', '&', ';', '`', '\'', '"', '|', '*', '!', '?', '~',
                                    '<', '>', '^', '(', ')', '[', ']', '{', '}', '$', '\\'};
 
+// Messages of sanity_check.
+const char kShellCharacter[] = "You used a shell-specific character in your server id (the character was %c).";
+const char kInstanceExists[] = "Server root identifier already exists.";
+const char kDocRootRelative[] = "Document root must be an absolute path.";
+
 bool is_shell_character(char c) {
     for (char s : kShellCharacters) {
         if (c == s) return true;
@@ -37,8 +42,7 @@ extern "C" const char *sanity_check(server_config_s *cf, int server, int compone
     if (cf->server_id) {
         for (const char *p = cf->server_id; *p; ++p) {
             if (is_shell_character(*p))
-                return formatError("You used a shell-specific character in your server id (the character was %c).",
-                                   *p);
+                return formatError(kShellCharacter, *p);
         }
     }
     if (component != 0) return nullptr;
@@ -52,8 +56,8 @@ extern "C" const char *sanity_check(server_config_s *cf, int server, int compone
     const char *id = cf->server_id ? cf->server_id : "";
     ost_driver::ComposedPath instance =
         server ? ost_driver::compose_path("%s/%s-%s", root, "https", id) : ost_driver::compose_path("%s/%s", root, id);
-    if (!instance || httpconf_exists(instance.get())) return "Server root identifier already exists.";
+    if (!instance || httpconf_exists(instance.get())) return kInstanceExists;
 
-    if (!cf->doc_root || cf->doc_root[0] != '/') return "Document root must be an absolute path.";
+    if (!cf->doc_root || cf->doc_root[0] != '/') return kDocRootRelative;
     return nullptr;
 }
