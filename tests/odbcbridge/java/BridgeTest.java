@@ -864,6 +864,60 @@ public class BridgeTest {
         check(e[0] == SUCCESS, "procedureColumns empty: " + e[0] + " " + errors(0, 0, db.stmt));
         db.column(3);
 
+        // Every catalog function with all its names absent, then all empty.
+        // Where a table name is required the two are told apart: an absent
+        // one reaches the driver manager as NULL (S1009), an empty one
+        // reaches the driver as text (its own S1000).  Column privileges are
+        // not implemented by the driver (IM001), which only a call that gets
+        // past the driver manager learns.  A result set from empty names has
+        // no rows.
+        final String OK = "";
+        Object[][] expected = {
+            // function, diagnostic with absent names, with empty names
+            {"tables", OK, OK},
+            {"columns", OK, OK},
+            {"columnPrivileges", "S1009", "IM001"},
+            {"tablePrivileges", OK, OK},
+            {"primaryKeys", "S1009", "S1000"},
+            {"foreignKeys", "S1009", "S1000"},
+            {"procedures", OK, OK},
+            {"procedureColumns", OK, OK},
+            {"specialColumns", "S1009", "S1000"},
+            {"statistics", "S1009", "S1000"},
+        };
+        for (int pass = 0; pass < 2; pass++) {
+            final boolean f = pass == 0;
+            final byte[] n = f ? null : empty;
+            Runnable[] calls = {
+                () -> odbc.tables(db.stmt, n, f, n, f, n, f, n, f, e),
+                () -> odbc.columns(db.stmt, n, f, n, f, n, f, n, f, e),
+                () -> odbc.columnPrivileges(db.stmt, n, f, n, f, n, f, n, f, e),
+                () -> odbc.tablePrivileges(db.stmt, n, f, n, f, n, f, e),
+                () -> odbc.primaryKeys(db.stmt, n, f, n, f, n, f, e),
+                () -> odbc.foreignKeys(db.stmt, n, f, n, f, n, f, n, f, n, f, n, f, e),
+                () -> odbc.procedures(db.stmt, n, f, n, f, n, f, e),
+                () -> odbc.procedureColumns(db.stmt, n, f, n, f, n, f, n, f, e),
+                () -> odbc.specialColumns(db.stmt, 1, n, f, n, f, n, f, 0, false, e),
+                () -> odbc.statistics(db.stmt, n, f, n, f, n, f, false, false, e),
+            };
+            for (int i = 0; i < calls.length; i++) {
+                String what = expected[i][0] + (f ? " with absent names" : " with empty names");
+                String state = (String) expected[i][1 + pass];
+                e[0] = 55;
+                calls[i].run();
+                List<String> diag = errors(0, 0, db.stmt);
+                if (state.isEmpty()) {
+                    eq(SUCCESS, (int) e[0], what + " " + diag);
+                    List<String> rows = db.column(1);
+                    if (!f) eq(List.of(), rows, what + ": no rows");
+                } else {
+                    eq(ERROR, (int) e[0], what);
+                    check(!diag.isEmpty() && diag.get(0).startsWith(state), what + ": " + state + " expected, got " + diag);
+                    odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+                }
+            }
+        }
+
         // A present name must end with NUL; an absent one is not looked at.
         odbc.tables(db.stmt, nul, true, nul, true, "child".getBytes(), false, nul, true, e);
         eq(ERROR, (int) e[0], "table name without NUL");
