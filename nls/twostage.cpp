@@ -82,12 +82,24 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
     // The destination filled up before the intermediate text was used up.
     // Report only the source bytes whose text reached the destination, so
     // that the caller's remainder starts at the first character left out:
-    // the first stage is run again with room for exactly the units the
-    // second stage took (plus the terminator).
-    fFirstStage->Reset();
-    unsigned int again = 0;
+    // the first stage is run again on the source with room for just the
+    // units the second stage took. Converters keep different amounts of room
+    // for their terminator, so the largest room that yields no more than
+    // those units is taken.
     used = 0;
-    fFirstStage->Convert(fIntermediate, &again, secondConsumed + 2, source, sourceLength, &used);
+    const unsigned int lowest = secondConsumed > 0 ? secondConsumed : 1;
+    unsigned int highest = secondConsumed + 3;
+    if (highest > fIntermediateLength) highest = fIntermediateLength;
+    for (unsigned int room = highest; room >= lowest; --room) {
+      fFirstStage->Reset();
+      unsigned int again = 0, prefix = 0;
+      const int redo =
+          fFirstStage->Convert(fIntermediate, &again, room, source, sourceLength, &prefix);
+      if (redo >= 0 && again <= secondConsumed) {
+        used = prefix;
+        break;
+      }
+    }
   }
   if (consumed) *consumed = used;
   if (first < 0) return first;

@@ -312,19 +312,35 @@ TEST(TwoStageConverter, ChainsThroughUCS2) {
 // it count as consumed, so a caller that continues with the rest of the
 // source loses nothing.
 TEST(TwoStageConverter, ConsumedCoversOnlyWhatWasWritten) {
-  ConverterPtr c(MakeTwoStage(NEWSJISTOUNICODEENCODINGCONVERTER, NEWUNICODETOEUCJPENCODINGCONVERTER));
-  // Shift_JIS: A, U+3042, B, U+4E00
-  const Bytes source = {0x41, 0x82, 0xA0, 0x42, 0x88, 0xEA};
-  Bytes joined;
-  size_t offset = 0;
-  for (int calls = 0; offset < source.size() && calls < 10; ++calls) {
-    Bytes rest(source.begin() + offset, source.end());
-    Result r = RunConvert(c.get(), rest, 4);
-    joined.insert(joined.end(), r.out.begin(), r.out.begin() + r.written);
-    offset += r.consumed;
-    EXPECT_EQ(offset == source.size() ? NLS_SUCCESS : NLS_RESULT_TRUNCATED, r.status);
+  const struct {
+    const char* what;
+    Factory first;
+    Bytes source;
+    const char* expected;
+  } cases[] = {
+      // Shift_JIS: A, U+3042, B, U+4E00
+      {"Shift_JIS", NEWSJISTOUNICODEENCODINGCONVERTER, {0x41, 0x82, 0xA0, 0x42, 0x88, 0xEA},
+       "41 A4 A2 42 B0 EC"},
+      // ISO 8859-1: A, cent, B, pound
+      {"Latin-1", NEWLATIN1TOUNICODEENCODINGCONVERTER, {0x41, 0xA2, 0x42, 0xA3},
+       "41 A1 F1 42 A1 F2"},
+  };
+  for (const auto& k : cases) {
+    for (unsigned int size : {3u, 4u, 5u}) {
+      ConverterPtr c(MakeTwoStage(k.first, NEWUNICODETOEUCJPENCODINGCONVERTER));
+      Bytes joined;
+      size_t offset = 0;
+      for (int calls = 0; offset < k.source.size() && calls < 10; ++calls) {
+        Bytes rest(k.source.begin() + offset, k.source.end());
+        Result r = RunConvert(c.get(), rest, size);
+        joined.insert(joined.end(), r.out.begin(), r.out.begin() + r.written);
+        offset += r.consumed;
+        EXPECT_EQ(offset == k.source.size() ? NLS_SUCCESS : NLS_RESULT_TRUNCATED, r.status)
+            << k.what << " size " << size;
+      }
+      EXPECT_EQ(k.expected, Hex(joined)) << k.what << " size " << size;
+    }
   }
-  EXPECT_EQ("41 A4 A2 42 B0 EC", Hex(joined));
 }
 
 TEST(TwoStageConverter, StopsAtZeroByteWithTruncatedStatus) {
