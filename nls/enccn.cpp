@@ -2,8 +2,10 @@
 // conversion loops between UCS-2 and legacy encodings.
 //
 // Reading tries the loaded planes of a byte in slot order; writing tries the
-// From tables in slot order. Tables are looked up through their direct
-// index (utblfunc.h), which gives the same answers as a first-match walk of
+// From tables in slot order. Neither walks anything per character: the
+// planes are resolved once into a first-byte dispatch (reading) and a table
+// of finished byte sequences (writing), both built on the direct indexes of
+// the tables (utblfunc.h), which give the answers of a first-match walk of
 // the cells.
 
 #include "nls/enccn.h"
