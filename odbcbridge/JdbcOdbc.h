@@ -11,10 +11,19 @@
  *    refused: errorCode[0] receives SQL_INVALID_HANDLE (-2) and ODBC is not
  *    called.
  *  - errorCode[0] receives the low byte of the ODBC return code; the getData
- *    methods also set errorCode[1] to 1 for a null value, else 0.  An array
- *    too short for what ODBC would read or write, or a text without its NUL,
- *    is refused with SQL_ERROR (-1) and ODBC is not called.
- *  - No Java exception is ever thrown.
+ *    methods also set errorCode[1] to 1 for a null value, else 0.  Without
+ *    an errorCode of at least 1 byte (2 for the getData methods) the call
+ *    does nothing but store -1 where it can.
+ *  - A missing or too short array that ODBC would read or write, or a text
+ *    without its NUL, is refused with SQL_ERROR (-1) and ODBC is not called.
+ *    Where ODBC takes a 16-bit buffer length, longer arrays are announced
+ *    as 32767 bytes.
+ *  - The pairs a parameter binding writes into `buffers` are released with
+ *    ReleaseStoredBytes; arrays bound with bindColDefault are released by
+ *    freeStmt with SQL_UNBIND or SQL_DROP, by rebinding the column, or when
+ *    the connection is closed.
+ *  - No Java exception is ever thrown; when the VM cannot supply an array,
+ *    its pending OutOfMemoryError is left to the Java side.
  *
  * This header is not a Java interface description; the Java class is.
  */
