@@ -31,6 +31,23 @@ const char *createJavaConfig(server_config_s *cf);
 /* The web publishing configuration of the record's instance. */
 const char *createWebPubConfig(server_config_s *cf);
 
+/* The writers behind createJavaConfig. Each writes one file of
+ * <root>/https-<id>/config (created or truncated), copies it to the
+ * instance's conf_bk directory with mode 0644 and registers the copy with
+ * tree. create_jvm writes jvm12.conf, whose class path names jars below
+ * server_root; create_servlets writes servlets.properties; create_rules
+ * writes rules.properties below cf->server_root. Null on success, else a
+ * message; a file written before a failure stays. */
+const char *create_jvm(const char *server_root, server_config_s *cf, ADM_bkTree *tree);
+const char *create_servlets(const char *server_root, server_config_s *cf, ADM_bkTree *tree);
+const char *create_rules(server_config_s *cf, ADM_bkTree *tree);
+
+/* Writes <root>/https-<id>/config/webpub.conf and its cluster filter
+ * webpub.conf.clfilter, copies webpub.conf to the instance's conf_bk
+ * directory with mode 0644 and registers the copy with tree. Null on
+ * success, else a message. */
+const char *create_webpub_conf(const char *server_root, server_config_s *cf, ADM_bkTree *tree);
+
 /* The WAI component, only when selected in this run: writes
  * <root>/https-admserv/start-wai with the ORB's library path, prepares
  * the ORB name-service directory of the instance (superuser runs only),
