@@ -146,10 +146,13 @@ class HandleTable {
     return value;
   }
 
-  // Forgets a freed handle and every handle allocated under it.
+  // Forgets a freed handle and every handle allocated under it (statements
+  // have none, which spares their frequent drops a walk over the table).
   void removeHandle(jint value, ColumnPins& released) {
     std::lock_guard<std::mutex> hold(fLock);
-    removeChildrenLocked(value, released);
+    auto it = fEntries.find(value);
+    if (it == fEntries.end()) return;
+    if (it->second.kind != Kind::kStmt) removeChildrenLocked(value, released);
     eraseLocked(value, released);
   }
 
