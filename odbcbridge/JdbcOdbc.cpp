@@ -201,7 +201,10 @@ class HandleTable {
     out->length = std::move(a->second.length);
     out->lengthIsArray = a->second.lengthIsArray;
     fGeneration.fetch_add(1, std::memory_order_release);
-    fElements.erase(a->second.native);
+    // A VM that pins in place hands out one address for an array pinned
+    // twice; the address stays known while another pair holds it.
+    auto el = fElements.find(a->second.native);
+    if (el != fElements.end() && el->second == address) fElements.erase(el);
     fEntries.erase(a);
     fEntries.erase(reference);
     return true;
