@@ -60,7 +60,9 @@ static void direct_passes(SQLHSTMT stmt, long long *best, long long *rows, long 
 }
 
 int main(int argc, char **argv) {
-  const char *db = argc > 1 ? argv[1] : "/tmp/odbcbridge_bench.db";
+  char dbPath[256];
+  snprintf(dbPath, sizeof dbPath, "/tmp/odbcbridge_bench.%ld.db", (long)getpid());
+  const char *db = argc > 1 ? argv[1] : dbPath;
   char conn[512];
   snprintf(conn, sizeof conn, "DRIVER=SQLite3;Database=%s", db);
   unlink(db);
