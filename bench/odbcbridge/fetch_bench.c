@@ -106,11 +106,13 @@ int main(int argc, char **argv) {
   long long jrows = 0, jelapsed = 0, jsum = 0;
   if (!java || fscanf(java, "%lld %lld %lld", &jrows, &jelapsed, &jsum) != 3) {
     fprintf(stderr, "the Java side did not report\n");
+    unlink(db);
     return 1;
   }
   if (pclose(java) != 0 || jrows != rows || jsum != sum) {
     fprintf(stderr, "the Java side read %lld rows (checksum %lld), C read %lld (%lld)\n", jrows, jsum,
             rows, sum);
+    unlink(db);
     return 1;
   }
   direct_passes(stmt, &elapsed, &rows, &sum);
