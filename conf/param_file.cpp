@@ -710,6 +710,17 @@ const char *text_or_empty(const char *text)
     return text ? text : "";
 }
 
+/* Writes an entry's name at the start of a line. A name that begins with
+ * '#' or '[' (read from an indented line) would come back as a comment or
+ * a header, so it is indented by one blank, which the reader skips. */
+void write_name(FILE *out, const char *name)
+{
+    name = text_or_empty(name);
+    if (name[0] == '#' || name[0] == '[')
+        fputc(' ', out);
+    fputs(name, out);
+}
+
 /* Writes one section with the top-level mode m; stream errors are collected
  * by the caller through ferror. */
 void write_section(FILE *out, const ADM_piTree *tree, int m)
@@ -721,15 +732,22 @@ void write_section(FILE *out, const ADM_piTree *tree, int m)
     if (tree->time_stamp)
         fprintf(out, "[%s]\n", tree->time_stamp);
     for (int i = 0; i < tree->value_count; i++) {
-        fputs(text_or_empty(tree->value_names[i]), out);
-        fputs(value_sep, out);
-        if (tree->value_texts[i])
-            fputs(tree->value_texts[i], out);
+        const char *value = tree->value_texts[i];
+        write_name(out, tree->value_names[i]);
+        /* The free form writes no separator, so a value that begins with
+         * one (":", "=" or "?") would lose it or turn into a boolean when
+         * read back; such a value gets an explicit "=". */
+        if (m != 1 && m != 2 && value && (value[0] == ':' || value[0] == '=' || value[0] == '?'))
+            fputs("=   ", out);
+        else
+            fputs(value_sep, out);
+        if (value)
+            fputs(value, out);
         fputc('\n', out);
     }
     for (int i = 0; i < tree->list_count; i++) {
         const ADM_piList *list = &tree->lists[i];
-        fputs(text_or_empty(list->name), out);
+        write_name(out, list->name);
         fputs(list_sep, out);
         for (int j = 0; j < list->item_count; j++) {
             if (j > 0)
@@ -739,7 +757,7 @@ void write_section(FILE *out, const ADM_piTree *tree, int m)
         fputc('\n', out);
     }
     for (int i = 0; i < tree->bool_count; i++) {
-        fputs(text_or_empty(tree->bool_names[i]), out);
+        write_name(out, tree->bool_names[i]);
         fputs(bool_sep, out);
         fputs(tree->bool_flags[i] ? "true" : "false", out);
         fputc('\n', out);

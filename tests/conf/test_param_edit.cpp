@@ -198,16 +198,49 @@ TEST(Write, GeneralHeaderOnlyWithTopLevelValues)
     ADM_pi_done(tree);
 }
 
-TEST(Write, ReadBackQuirks)
+struct RoundTripCase {
+    int mode;
+    const char *name, *value;
+    const char *text;      // what the writer puts in the file
+    const char *read_back; // dump() after reading it back in the same mode
+};
+
+TEST(Write, EntriesTheReaderWouldMisreadAreWrittenSoTheyReadBack)
 {
-    // A value starting with "=" loses it on reading: it is taken for the
-    // separator. A stamp survives only with five words or more.
+    // The free form writes no separator, so a value that starts with one
+    // gets an explicit "="; a name starting with "#" or "[" would read back
+    // as a comment or a header, so it is indented by one blank.
+    const RoundTripCase cases[] = {
+        {0, "K", "=v", "K=   =v\n", "VK==v\n"},
+        {0, "K", "?x", "K=   ?x\n", "VK=?x\n"},
+        {0, "K", ":x", "K=   :x\n", "VK=:x\n"},
+        {0, "K", "v=", "K   v=\n", "VK=v=\n"},
+        {0, "#", "text", " #   text\n", "V#=text\n"},
+        {0, "[x", "v", " [x   v\n", "V[x=v\n"},
+        {1, "# a", "=v", "[General]\n # a=   =v\n", "V# a==v\n"},
+        {2, "[s", ":v", " [s:   :v\n", "V[s=:v\n"},
+    };
+    for (const RoundTripCase &c : cases) {
+        ADM_piTree *tree = ADM_pi_init(nullptr, c.mode);
+        ADM_pi_setValue(tree, c.name, c.value);
+        ScratchFile out;
+        ASSERT_EQ(ADM_pi_write(tree, out.path()), 0);
+        EXPECT_EQ(out.read(), c.text) << c.mode << " " << c.name << " " << c.value;
+        ADM_piTree *again = ADM_pi_init(out.path(), c.mode);
+        EXPECT_EQ(dump(again), c.read_back) << c.mode << " " << c.name << " " << c.value;
+        ADM_pi_done(again);
+        ADM_pi_done(tree);
+    }
+}
+
+TEST(Write, StampsReadBackOnlyWithFiveWords)
+{
     ADM_piTree *tree = ADM_pi_init(nullptr, 0);
-    ADM_pi_setValue(tree, "K", "=v");
+    ADM_pi_setValue(tree, "K", "v");
     ADM_pi_timeStamp(tree, "one two three four five");
     ScratchFile out;
     ASSERT_EQ(ADM_pi_write(tree, out.path()), 0);
-    EXPECT_EQ(out.read(), "[one two three four five]\nK   =v\n");
+    EXPECT_EQ(out.read(), "[one two three four five]\nK   v\n");
     ADM_piTree *again = ADM_pi_init(out.path(), 0);
     EXPECT_EQ(dump(again), "Tone two three four five\nVK=v\n");
     ADM_pi_done(again);

@@ -1,7 +1,8 @@
 // Parameter files of arbitrary content: the first byte picks the format
 // mode, the rest is the file. Reading must never fault and must give a tree
 // that keeps the format's invariants; the tree must survive every list
-// conversion, a copy, being written and read back, and release.
+// conversion, a copy, being written and read back (giving the same tree),
+// and release.
 #include "conf/param_file.h"
 
 #include <cstdint>
@@ -54,6 +55,30 @@ void check_section(const ADM_piTree *tree, bool top)
     }
 }
 
+bool same(const char *a, const char *b)
+{
+    return a && b ? strcmp(a, b) == 0 : a == b;
+}
+
+// What a file carries of a tree read from a file: time stamps, names,
+// values and flags, sections, all in order.
+bool same_tree(const ADM_piTree *a, const ADM_piTree *b)
+{
+    if (a->value_count != b->value_count || a->bool_count != b->bool_count ||
+        a->section_count != b->section_count || !same(a->time_stamp, b->time_stamp))
+        return false;
+    for (int i = 0; i < a->value_count; i++)
+        if (!same(a->value_names[i], b->value_names[i]) || !same(a->value_texts[i], b->value_texts[i]))
+            return false;
+    for (int i = 0; i < a->bool_count; i++)
+        if (!same(a->bool_names[i], b->bool_names[i]) || a->bool_flags[i] != b->bool_flags[i])
+            return false;
+    for (int i = 0; i < a->section_count; i++)
+        if (!same(a->sections[i].name, b->sections[i].name) || !same_tree(a->sections[i].tree, b->sections[i].tree))
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -83,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(ADM_pi_write(tree, out.c_str()) == 0);
     ADM_piTree *again = ADM_pi_init(out.c_str(), mode);
     check_section(again, true);
+    // Written and read back with the same mode, a tree read from a file
+    // gives back the same tree.
+    check(same_tree(tree, again));
 
     ADM_pi_done(again);
     ADM_pi_done(copy);
