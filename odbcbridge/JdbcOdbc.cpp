@@ -28,7 +28,6 @@
 
 #include <atomic>
 #include <cassert>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
