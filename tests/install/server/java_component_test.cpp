@@ -186,6 +186,17 @@ TEST_F(JavaConfigTest, Failures)
     }
 }
 
+TEST_F(JavaConfigTest, AFailureStillRecordsTheCopiesMadeBeforeIt)
+{
+    prepare_instance();
+    ASSERT_EQ(symlink("/dev/full", sr.path("https-www/config/servlets.properties").c_str()), 0);
+    EXPECT_EQ(message(createJavaConfig(&cf)),
+              fill("Cannot write to @R@/https-www/config/servlets.properties (No space left on device)"));
+    // The tree was closed: backups.conf names the one working copy made.
+    EXPECT_EQ(sr.read("https-www/conf_bk/backups.conf"),
+              expected_backups_conf(sr, {java_registrations()[0]}));
+}
+
 TEST_F(JavaConfigTest, FailedRegistrationNamesEachFile)
 {
     // backups.conf separates its fields with ':', so a path holding one
