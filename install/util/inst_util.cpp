@@ -2,15 +2,14 @@
  * inst_util.cpp — InstUtil. Nothing here prints or throws; lookups that
  * fail give an empty QXString or the negative codes of the header.
  *
- * The ownership probes run as root in /tmp: the probe file is created
- * exclusively under an unpredictable name (never an existing file or a
- * link someone placed there), changed through its descriptor and always
- * removed.
+ * The ownership probes as root go through the same exclusive /tmp probe
+ * file as tryuser.
  */
 #include "install/util/inst_util.h"
 
 #include "conf/nvpair.h"
 #include "install/util/base64.h"
+#include "install/util/internal/ownership_probe.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -47,18 +46,6 @@ struct passwd *lookUpUser(const char *user) {
     setpwent();
     struct passwd *pw = isName(user) ? getpwnam(user) : getpwuid((uid_t)atoi(user ? user : ""));
     return pw;
-}
-
-// Creates a probe file, gives it to uid/gid and removes it. 0 when the
-// change succeeded or no probe could be made, -1 when the change failed.
-int probeOwnership(const char *prefix, uid_t uid, gid_t gid) {
-    std::string name = std::string("/tmp/") + prefix + "." + std::to_string((long)getpid()) + ".XXXXXX";
-    int fd = mkstemp(&name[0]);
-    if (fd < 0) return 0;
-    int rc = fchown(fd, uid, gid);
-    close(fd);
-    unlink(name.c_str());
-    return rc == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -174,7 +161,7 @@ int InstUtil::availUser(const char *user) {
     gid_t gid = pw->pw_gid;
     endpwent();
     if (geteuid() != 0) return geteuid() == uid ? 0 : -2;
-    return probeOwnership("trychown", uid, gid) == 0 ? 0 : -2;
+    return ostutil::probe_ownership("trychown", uid, gid) == 0 ? 0 : -2;
 }
 
 int InstUtil::availGroup(const char *user, const char *group) {
@@ -200,7 +187,7 @@ int InstUtil::availGroup(const char *user, const char *group) {
         if (!member) return -3;
     }
     if (geteuid() != 0) return geteuid() == uid ? 0 : -4;
-    return probeOwnership("trychown_grp", uid, gid) == 0 ? 0 : -4;
+    return ostutil::probe_ownership("trychown_grp", uid, gid) == 0 ? 0 : -4;
 }
 
 QXString InstUtil::getSelfUserID() {

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "install/util/internal/helper_messages.h"
+#include "install/util/internal/ownership_probe.h"
 
 using namespace ost_util_msg;
 
@@ -57,17 +58,7 @@ extern "C" int tryuser(const char *user) {
     endpwent();
     if (geteuid() != 0) return 0;
 
-    // /tmp is writable by everybody: a fixed probe name could be planted
-    // beforehand as a link to a file root would then give away. mkstemp
-    // creates a new file exclusively under an unpredictable name.
-    char probe[64];
-    snprintf(probe, sizeof probe, "/tmp/trychown.%ld.XXXXXX", (long)getpid());
-    int fd = mkstemp(probe);
-    if (fd < 0) return 0;
-    int changed = fchown(fd, uid, gid);
-    close(fd);
-    unlink(probe);
-    return changed != 0 ? -2 : 0;
+    return ostutil::probe_ownership("trychown", uid, gid) != 0 ? -2 : 0;
 }
 
 extern "C" const char *httpconf_checkuser(const char *user) {

@@ -1,5 +1,6 @@
 // The administration support writers and their text helpers.
 #include "install/admin/admin_support.h"
+#include "server_root.h"
 
 #include <gtest/gtest.h>
 
@@ -8,38 +9,23 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using ost_test::read_file;
+using ost_test::write_file;
 
-void spit(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
+// The writers work below a scratch server root whose path holds a blank
+// and shell characters.
 class ScratchRoot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/ost admin $root.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        root = tmpl;
-        mkdir((root + "/https-admserv").c_str(), 0755);
-        mkdir((root + "/https-admserv/config").c_str(), 0755);
+        root = fixture.root();
+        fixture.mkdir("https-admserv/config");
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + root + "'";
-        ASSERT_EQ(0, system(cmd.c_str()));
-    }
-    char *r() { return &root[0]; }
+    char *r() { return fixture.root_c(); }
+    ost_test::ServerRoot fixture;
     std::string root;
 };
 
@@ -143,11 +129,11 @@ TEST_F(ScratchRoot, QxAdminConfGolden) {
                   "/logs/errors\nAccessLog " + a + "/logs/access\nPidLog " + a +
                   "/logs/pid\nServerName www.example.com\nBackups 10\nAdminUsers " + a +
                   "/config/admpw\nHosts (a.b.c|d.e.f)\nAddresses 127.0.0.1\n",
-              slurp(a + "/config/qx-admin.conf"));
+              read_file(a + "/config/qx-admin.conf"));
     ASSERT_EQ(1, CreateAdminQxAdminConfFile(r(), const_cast<char *>("h"), const_cast<char *>("1"),
                                             const_cast<char *>("u"), const_cast<char *>(""), nullptr,
                                             const_cast<char *>("3")));
-    std::string text = slurp(a + "/config/qx-admin.conf");
+    std::string text = read_file(a + "/config/qx-admin.conf");
     EXPECT_NE(std::string::npos, text.find("\nBackups 3\nAdminUsers "));
     EXPECT_EQ(std::string::npos, text.find("Hosts"));
     EXPECT_EQ(std::string::npos, text.find("Addresses"));
@@ -160,8 +146,7 @@ TEST_F(ScratchRoot, QxAdminConfReportsAFullDisk) {
 }
 
 TEST_F(ScratchRoot, QxAdminConfWithoutConfigDirectoryFails) {
-    std::string cmd = "rm -rf '" + root + "/https-admserv'";
-    ASSERT_EQ(0, system(cmd.c_str()));
+    fixture.remove("https-admserv");
     EXPECT_EQ(0, CreateAdminQxAdminConfFile(r(), const_cast<char *>("h"), const_cast<char *>("1"),
                                             const_cast<char *>("u"), nullptr, nullptr, nullptr));
 }
@@ -170,11 +155,11 @@ TEST_F(ScratchRoot, ServersListKeepsOneProductLine) {
     const std::string lst = root + "/https-admserv/config/servers.lst";
     ASSERT_EQ(1, CreateAdminServersLstFile(r()));
     ASSERT_EQ(1, CreateAdminServersLstFile(r()));
-    EXPECT_EQ("https:Vostrana Ostravelle Server\n", slurp(lst));
+    EXPECT_EQ("https:Vostrana Ostravelle Server\n", read_file(lst));
     // Another product's line stays; a line lacking its line end does not count.
-    spit(lst, "other:Thing\nhttps:Vostrana Ostravelle Server");
+    write_file(lst, "other:Thing\nhttps:Vostrana Ostravelle Server");
     ASSERT_EQ(1, CreateAdminServersLstFile(r()));
-    EXPECT_EQ("other:Thing\nhttps:Vostrana Ostravelle Serverhttps:Vostrana Ostravelle Server\n", slurp(lst));
+    EXPECT_EQ("other:Thing\nhttps:Vostrana Ostravelle Serverhttps:Vostrana Ostravelle Server\n", read_file(lst));
 }
 
 TEST_F(ScratchRoot, LogsDirectoryAndItsFailure) {
@@ -182,7 +167,7 @@ TEST_F(ScratchRoot, LogsDirectoryAndItsFailure) {
     struct stat st;
     ASSERT_EQ(0, stat((root + "/https-admserv/logs").c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    spit(root + "/blocker", "x");
+    write_file(root + "/blocker", "x");
     std::string blocked = root + "/blocker";
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, CreateAdminLogsDirectory(&blocked[0]));
@@ -193,12 +178,12 @@ TEST_F(ScratchRoot, LogsDirectoryAndItsFailure) {
 TEST_F(ScratchRoot, CopiesFirstLineOfPasswordFile) {
     std::string src = root + "/src";
     mkdir(src.c_str(), 0755);
-    spit(src + "/admpw", "admin:{SHA}qZk+NkcGgWq6PiVxeFDCbJzQ2J0=\nsecond:line\n");
+    write_file(src + "/admpw", "admin:{SHA}qZk+NkcGgWq6PiVxeFDCbJzQ2J0=\nsecond:line\n");
     ASSERT_EQ(1, CopyAdminAdmpwFile(r(), &src[0]));
-    EXPECT_EQ("admin:{SHA}qZk+NkcGgWq6PiVxeFDCbJzQ2J0=\n", slurp(root + "/https-admserv/config/admpw"));
-    spit(src + "/admpw", "");
+    EXPECT_EQ("admin:{SHA}qZk+NkcGgWq6PiVxeFDCbJzQ2J0=\n", read_file(root + "/https-admserv/config/admpw"));
+    write_file(src + "/admpw", "");
     ASSERT_EQ(1, CopyAdminAdmpwFile(r(), &src[0]));
-    EXPECT_EQ("", slurp(root + "/https-admserv/config/admpw"));
+    EXPECT_EQ("", read_file(root + "/https-admserv/config/admpw"));
     std::string missing = root + "/nowhere";
     EXPECT_EQ(0, CopyAdminAdmpwFile(r(), &missing[0]));
     EXPECT_EQ(1, CreateAdminAdmpwFile());
@@ -221,7 +206,7 @@ TEST_F(ScratchRoot, LdapDefaultSwitchGolden) {
               "lockfile\t" + root + "/userdb/ldap/db/lock\n"
               "dbcachesize\t100000\n"
               "lookthrough\t10\n",
-              slurp(root + "/userdb/ldap/config/lcache.conf"));
+              read_file(root + "/userdb/ldap/config/lcache.conf"));
     struct stat st;
     EXPECT_EQ(0, stat((root + "/userdb/ldap/db").c_str(), &st));
 }
@@ -229,7 +214,7 @@ TEST_F(ScratchRoot, LdapDefaultSwitchGolden) {
 TEST_F(ScratchRoot, LdapDefaultSwitchReportsTheFirstDirectoryItCannotMake) {
     // httpconf_mkdir only sets the mode of a path that exists, so a plain
     // file named userdb passes and the directory below it is what fails.
-    spit(root + "/userdb", "not a directory");
+    write_file(root + "/userdb", "not a directory");
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, CreateLdapDefaultSwitch(r()));
     EXPECT_EQ("ERROR: httpconf_mkdir failed [" + root + "/userdb/ldap]\n", testing::internal::GetCapturedStderr());

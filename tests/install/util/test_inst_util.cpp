@@ -1,6 +1,7 @@
 // InstUtil: path and text helpers, resolver parsing, user and group
 // checks as root and as an ordinary user, recorded values and file tests.
 #include "install/util/inst_util.h"
+#include "server_root.h"
 
 #include <gtest/gtest.h>
 
@@ -12,38 +13,20 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 namespace {
 
 std::string str(const QXString &s) { return (const char *)s ? (const char *)s : ""; }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using ost_test::read_file;
+using ost_test::write_file;
 
 class InstUtilFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ost instutil.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(0, system(cmd.c_str()));
-    }
+    void SetUp() override { dir = fixture.base() + "/scratch"; fixture.mkdir(dir); }
+    ost_test::ServerRoot fixture;
     std::string dir;
 };
 
@@ -106,7 +89,7 @@ TEST_F(InstUtilFiles, GuessDomainReadsTheResolverFile) {
     };
     for (const auto &c : cases) {
         std::string path = dir + "/resolv.conf";
-        spit(path, c.text);
+        write_file(path, c.text);
         EXPECT_EQ(c.expected, str(InstUtil::guessDomain(path.c_str()))) << c.text;
     }
 }
@@ -114,7 +97,7 @@ TEST_F(InstUtilFiles, GuessDomainReadsTheResolverFile) {
 TEST_F(InstUtilFiles, GuessDomainFallsBackToTheSystem) {
     // Without a usable domain line the system's own domain name counts;
     // whatever it is, it never starts with a dot and "(none)" is not a name.
-    spit(dir + "/resolv.conf", "domain\tonly.tab\n");
+    write_file(dir + "/resolv.conf", "domain\tonly.tab\n");
     std::string d = str(InstUtil::guessDomain((dir + "/resolv.conf").c_str()));
     EXPECT_TRUE(d.empty() || d[0] != '.');
     EXPECT_NE("(none)", d);
@@ -129,9 +112,9 @@ TEST_F(InstUtilFiles, RecordedValuesUnderAServerRoot) {
     mkdir((dir + "/admin-serv/config").c_str(), 0755);
     mkdir((dir + "/shared").c_str(), 0755);
     mkdir((dir + "/shared/config").c_str(), 0755);
-    spit(dir + "/admin-serv/config/qx-admin.conf", "Port 8888\nServerName admin.example.com\n");
-    spit(dir + "/shared/config/vtusers.conf", "VantroselUser nobody\nVantroselGroup nogroup\n");
-    spit(dir + "/admin-serv/config/adm.conf", "siepid: admin:{SHA}xyz=\n");
+    write_file(dir + "/admin-serv/config/qx-admin.conf", "Port 8888\nServerName admin.example.com\n");
+    write_file(dir + "/shared/config/vtusers.conf", "VantroselUser nobody\nVantroselGroup nogroup\n");
+    write_file(dir + "/admin-serv/config/adm.conf", "siepid: admin:{SHA}xyz=\n");
     EXPECT_EQ("admin.example.com", str(InstUtil::getDefaultHostName(root)));
     EXPECT_EQ("nobody", str(InstUtil::getDefaultUser(root)));
     EXPECT_EQ("nogroup", str(InstUtil::getDefaultGroup(root)));
@@ -140,9 +123,9 @@ TEST_F(InstUtilFiles, RecordedValuesUnderAServerRoot) {
 
 TEST_F(InstUtilFiles, FilesAndDirectories) {
     std::string a = dir + "/a", b = dir + "/b";
-    spit(b, std::string(3000, 'x') + "end");
+    write_file(b, std::string(3000, 'x') + "end");
     EXPECT_EQ(0, InstUtil::copyFile(a.c_str(), b.c_str()));  // destination first
-    EXPECT_EQ(slurp(b), slurp(a));
+    EXPECT_EQ(read_file(b), read_file(a));
     EXPECT_NE(0, InstUtil::copyFile(a.c_str(), (dir + "/missing").c_str()));
     EXPECT_EQ(ENOSPC, InstUtil::copyFile("/dev/full", b.c_str()));
 
@@ -162,7 +145,7 @@ TEST_F(InstUtilFiles, FilesAndDirectories) {
     EXPECT_EQ(-2, InstUtil::createDirectory((a + "/below").c_str(), 0755));
 
     EXPECT_EQ(0, InstUtil::isServerRoot(dir.c_str()));
-    spit(dir + "/.vantrosel", "");
+    write_file(dir + "/.vantrosel", "");
     EXPECT_EQ(1, InstUtil::isServerRoot(dir.c_str()));
     EXPECT_EQ(0, InstUtil::isLegacyServerRoot(dir.c_str()));
     mkdir((dir + "/userdb").c_str(), 0755);
@@ -172,7 +155,7 @@ TEST_F(InstUtilFiles, FilesAndDirectories) {
 TEST_F(InstUtilFiles, ExecProgramRunsInTheGivenDirectoryAndComesBack) {
     std::string before = str(InstUtil::getCurrentDir());
     EXPECT_EQ(0, InstUtil::execProgram("pwd > here.txt", dir.c_str()));
-    EXPECT_EQ(dir + "\n", slurp(dir + "/here.txt"));
+    EXPECT_EQ(dir + "\n", read_file(dir + "/here.txt"));
     EXPECT_EQ(before, str(InstUtil::getCurrentDir()));
     EXPECT_NE(0, InstUtil::execProgram("exit 3", nullptr));
 }
@@ -204,12 +187,13 @@ TEST(InstUtilUsers, AsSuperuserAndAsOrdinaryUser) {
     EXPECT_EQ(252, asOrdinaryUser(uid, gid, [&] { return InstUtil::availGroup("root", "root"); }));
 }
 
-TEST(InstUtilUsers, ProbeLeavesNothingInTmp) {
-    if (geteuid() != 0) GTEST_SKIP() << "the probe file is made as root only";
-    std::string prefix = "/tmp/trychown." + std::to_string((long)getpid());
+TEST(InstUtilUsers, ProbesLeaveNothingInTmp) {
+    if (geteuid() != 0) GTEST_SKIP() << "the probe files are made as root only";
+    const std::string mine = "trychown";
+    auto before = ost_test::entries_with_prefix("/tmp", mine);
     ASSERT_EQ(0, InstUtil::availUser("nobody"));
-    std::string cmd = "ls " + prefix + "* >/dev/null 2>&1";
-    EXPECT_NE(0, system(cmd.c_str()));
+    ASSERT_EQ(0, InstUtil::availGroup("nobody", "nogroup"));
+    EXPECT_TRUE(ost_test::left_behind("/tmp", mine, before).empty());
 }
 
 TEST(InstUtilPorts, AvailabilityAndGuess) {
