@@ -10,6 +10,7 @@
 #include "install/server/kestal_conf.h"
 
 #include "install/backup/backup_tree.h"
+#include "install/server/internal/config_lines.h"
 #include "install/server/internal/instance_files.h"
 #include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
@@ -21,10 +22,6 @@ using ostserver::format;
 using ostserver::text;
 
 namespace {
-
-const char kDefaultCiphers[] = "+rc4,+rc4export,+rc2,+rc2export,+des,+desede3";
-const char kDefaultSsl3Ciphers[] =
-    "+rsa_rc4_128_md5,+rsa_3des_sha,+rsa_des_sha,+rsa_rc4_40_md5,+rsa_rc2_40_md5,-rsa_null_md5";
 
 // The default ACL of a new instance: everybody may read, authenticated
 // users may write; the ky-internal object (icons, manuals) is read-only.
@@ -131,18 +128,8 @@ extern "C" const char *create_kestal(server_config_s *cf, ADM_bkTree *tree)
     const std::string acl_path = format("%s/httpacl/generated.%s-%s.acl", root.c_str(), "https", id.c_str());
     const std::string acl_work = format("%s/httpacl/genwork.%s-%s.acl", root.c_str(), "https", id.c_str());
 
-    {
-        ostserver::InstanceFile f;
-        if (!f.open(filter))
-            return ostserver::cannot_write(filter, f.error());
-        // One printf format: the file holds %OLDFILE% and %NEWFILE%.
-        f.print("#\n"
-                "# Filter specification for receiving cluster file transfer\n"
-                "#\n"
-                "FILTER=filterkestal %%OLDFILE%% %%NEWFILE%%\n");
-        if (int err = f.close())
-            return ostserver::cannot_write(filter, err);
-    }
+    if (int err = ostserver::write_cluster_filter(filter, "filterkestal"))
+        return ostserver::cannot_write(filter, err);
 
     ostserver::InstanceFile out;
     if (!out.open(conf))
@@ -162,19 +149,14 @@ extern "C" const char *create_kestal(server_config_s *cf, ADM_bkTree *tree)
     out.print("User %s\n", text(cf->server_user));
     if (cf->mta_host)
         out.print("MtaHost %s\n", cf->mta_host);
-    // "nolog" means: resolve names for access control but log addresses
-    // only; the server itself just sees DNS switched on.
-    if (cf->dns && std::strcmp(cf->dns, "nolog") == 0)
-        out.print("DNS on\n");
-    else
-        out.print("DNS %s\n", text(cf->dns));
+    out.print("DNS %s\n", ostserver::dns_directive_value(cf->dns));
     if (cf->cert_file)
         out.print("Certfile %s\n", cf->cert_file);
     if (cf->key_file)
         out.print("Keyfile %s\n", cf->key_file);
     out.print("Security %s\n", text(cf->security));
-    out.print("Ciphers %s\n", cf->ciphers ? cf->ciphers : kDefaultCiphers);
-    out.print("SSL3Ciphers %s\n", cf->ssl3_ciphers ? cf->ssl3_ciphers : kDefaultSsl3Ciphers);
+    out.print("Ciphers %s\n", cf->ciphers ? cf->ciphers : ostserver::kDefaultCiphers);
+    out.print("SSL3Ciphers %s\n", cf->ssl3_ciphers ? cf->ssl3_ciphers : ostserver::kDefaultSsl3Ciphers);
 
     if (cf->acl_file) {
         out.print("ACLFile %s\n", cf->acl_file);

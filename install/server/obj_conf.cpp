@@ -13,6 +13,7 @@
 #include "install/server/obj_conf.h"
 
 #include "install/backup/backup_tree.h"
+#include "install/server/internal/config_lines.h"
 #include "install/server/internal/instance_files.h"
 #include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
@@ -32,17 +33,7 @@ bool java_present(const server_config_s *cf)
 void write_init(ostserver::InstanceFile &out, const server_config_s *cf,
                 const std::string &root, const std::string &instance)
 {
-    if (cf->obj_init_clf)
-        out.print("\nInit fn=init-clf %s\n", cf->obj_init_clf);
-    else if (cf->obj_flex_init)
-        out.print("Init fn=\"flex-init\" %s\n", cf->obj_flex_init);
-    else
-        // The common log format: client, user, date, request line in
-        // escaped quotes, status and length.
-        out.print("\nInit fn=flex-init access=\"%s/%s/logs/access\" format.access=\"%%Ses->client.ip%% - "
-                  "%%Req->vars.auth-user%% [%%SYSDATE%%] \\\"%%Req->reqpb.clf-request%%\\\" "
-                  "%%Req->srvhdrs.clf-status%% %s\"\n",
-                  root.c_str(), instance.c_str(), "%Req->srvhdrs.content-length%");
+    ostserver::write_log_init(out, cf, root, instance);
 
     if (cf->obj_load_types)
         out.print("Init fn=\"load-types\" %s\n", cf->obj_load_types);
@@ -191,18 +182,8 @@ extern "C" const char *create_obj(server_config_s *cf, ADM_bkTree *tree)
     const std::string work = root + "/" + instance + "/conf_bk/obj.conf";
     const std::string filter = conf + ".clfilter";
 
-    {
-        ostserver::InstanceFile f;
-        if (!f.open(filter))
-            return ostserver::cannot_write(filter, f.error());
-        // One printf format: the file holds %OLDFILE% and %NEWFILE%.
-        f.print("#\n"
-                "# Filter specification for receiving cluster file transfer\n"
-                "#\n"
-                "FILTER=filterobj %%OLDFILE%% %%NEWFILE%%\n");
-        if (int err = f.close())
-            return ostserver::cannot_write(filter, err);
-    }
+    if (int err = ostserver::write_cluster_filter(filter, "filterobj"))
+        return ostserver::cannot_write(filter, err);
 
     ostserver::InstanceFile out;
     if (!out.open(conf))

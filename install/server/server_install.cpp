@@ -14,6 +14,7 @@
 #include "install/backup/backup_tree.h"
 #include "install/server/components.h"
 #include "install/server/homepage.h"
+#include "install/server/internal/config_lines.h"
 #include "install/server/internal/instance_files.h"
 #include "install/server/internal/server_messages.h"
 #include "install/server/internal/instance_walk.h"
@@ -26,41 +27,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
 
 using ostserver::text;
 
 namespace {
-
-// The generated start script finds the server's libraries through these
-// variables at run time; they are written into it unexpanded.
-const char kGeneratorLibraryPath[] = "${SERVER_ROOT}/bin/${PRODUCT_NAME}/lib:${LD_LIBRARY_PATH}";
-
-// Runs the product's script generator: perl with makeScript and the given
-// KEY=VALUE arguments, template and output, each one argument, no shell.
-bool run_generator(const std::string &root, const std::vector<std::string> &args)
-{
-    std::vector<std::string> argv;
-    argv.push_back(root + "/bin/https/perl/perl");
-    argv.push_back(root + "/bin/https/install/misc/makeScript");
-    argv.insert(argv.end(), args.begin(), args.end());
-    return ostserver::run_program(argv) == 0;
-}
-
-const char *make_scripts(const std::string &root, const std::string &instance_dir)
-{
-    const std::string misc = root + "/bin/https/install/misc";
-    if (!run_generator(root, {"ROOT=" + root, "BIN=svwatch", "SUBDIR=" + instance_dir, "NAME=https",
-                              std::string("LD_LIBRARY_PATH=") + kGeneratorLibraryPath, misc + "/start",
-                              instance_dir + "/start"}))
-        return formatError(ostserver::kProblemCreatingStart, instance_dir.c_str());
-    if (!run_generator(root, {"SUBDIR=" + instance_dir, misc + "/stop", instance_dir + "/stop"}))
-        return formatError(ostserver::kProblemCreatingStop, instance_dir.c_str());
-    if (!run_generator(root, {"SUBDIR=" + instance_dir, misc + "/restart", instance_dir + "/restart"}))
-        return formatError(ostserver::kProblemCreatingRestart, instance_dir.c_str());
-    return nullptr;
-}
 
 // Steps that write into the open backup tree: the configuration files,
 // ACL ownership, mime.types and the home page.
@@ -111,13 +81,8 @@ extern "C" const char *installServer(server_config_s *cf)
             return formatError(ostserver::kCannotCreateDirectory, dir.c_str(), std::strerror(errno));
     }
 
-    if (const char *msg = make_scripts(root, instance_dir))
+    if (const char *msg = ostserver::make_instance_scripts(root, instance_dir))
         return msg;
-
-    const std::string rotate = instance_dir + "/rotate";
-    if (const char *msg = httpconf_copy((root + "/bin/https/install/misc/rotate").c_str(), rotate.c_str(), 0644))
-        return msg;
-    (void)chmod(rotate.c_str(), 0755);
 
     if (const char *msg = chownlogs(instance_dir.c_str(), cf->server_user))
         return msg;
