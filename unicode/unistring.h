@@ -12,7 +12,7 @@
 //
 // The conversions from and to named encodings (a constructor taking an
 // encoding name, toCString, toCStringTruncate) belong to the conversion
-// library's front end and are added with it.
+// library's front end and are defined with it, in nls/.
 
 #ifndef OST_UNICODE_UNISTRING_H
 #define OST_UNICODE_UNISTRING_H
@@ -177,6 +177,24 @@ public:
     // negative, or the units are cut short.
     bool streamOut(FILE* stream) const;
     void streamIn(FILE* stream);
+
+    // ---- Conversions to and from named encodings ----
+    // These go through the conversion library and are defined with its
+    // front end (nls/unistrconv.cpp); link ost_nls to use them.
+
+    // The 8-bit text (null counts as empty) converted from the named
+    // encoding. Without a converter to UCS-2, or when the conversion fails,
+    // the string holds the bytes widened to units and is marked bogus (the
+    // units stay readable to toCString and toCStringTruncate).
+    UnicodeString(const char* text, const char* encoding);
+    // A new zero-terminated array (delete[]) holding the units converted to
+    // the named encoding; toCStringTruncate() when there is no converter or
+    // the conversion does not end with NLS_SUCCESS. Null only when memory
+    // runs out.
+    char* toCString(const char* encoding) const;
+    // A new array (delete[]) of length + 1 bytes: the low byte of each
+    // unit, then 0.
+    char* toCStringTruncate() const;
 
 private:
     // Makes room for newLength units keeping the first min(length,

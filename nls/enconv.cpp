@@ -1,0 +1,334 @@
+// EncodingConverter and EncondingConverterList: converter objects over the
+// current registry, with the two-stage path through UCS-2 and the
+// remainder of a conversion that did not fit; and the library's
+// process-wide state (current registry, data directory).
+
+#include "nls/enconv.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "nls/nlsenc.h"
+#include "nls/reg.h"
+#include "nls/twostage.h"
+
+#define ENCONV_UNIT "enconv"
+
+TEncodingRegistry* EncodingConverter::fgRegistry = nullptr;
+char* EncodingConverter::fgConverterPath = nullptr;
+const char* const EncodingConverter::kDefaultConverterPath = "conv30/";
+
+namespace {
+
+void ReleaseConverter(TEncodingConverter* converter) {
+  if (converter) converter->ReleaseEncodingConverter();
+}
+
+// Copies a registry name into a caller's 64-byte buffer.
+void CopyOut(char* buffer, const char* name) {
+  if (!buffer) return;
+  size_t n = name ? strlen(name) : 0;
+  if (n > 63) n = 63;
+  if (n) memcpy(buffer, name, n);
+  buffer[n] = '\0';
+}
+
+}  // namespace
+
+void EncodingConverter::EnsureRegistry() {
+  if (!fgRegistry) NLS_EncInitialize(nullptr, nullptr);
+}
+
+EncodingConverter::EncodingConverter(const char* source, const char* target)
+    : fStatus(NLS_SUCCESS), fSourceName(nullptr), fTargetName(nullptr), fLeftoverSize(0),
+      fLeftover(nullptr), fRemainderSize(0), fRemainderCapacity(0), fRemainder(nullptr),
+      fConverter(nullptr) {
+  EnsureRegistry();
+  fSourceName = normalizedEncodingName(source);
+  fTargetName = normalizedEncodingName(target);
+  TEncodingRegistry* registry = fgRegistry;
+  if (registry) fConverter = registry->CreateEncodingConverter(fSourceName, fTargetName);
+  if (!fConverter && registry) {
+    const TEncodingEntry* first = registry->FindEncoding(fSourceName, NLS_UCS2_NAME);
+    const TEncodingEntry* second = registry->FindEncoding(NLS_UCS2_NAME, fTargetName);
+    if (first && second) {
+      TEncodingConverter* toUnicode = registry->CreateEncodingConverter(first);
+      // A stage that exists but is unusable (its tables could not be
+      // loaded) must not hide inside a usable-looking two-stage converter.
+      if (!toUnicode || toUnicode->GetStatus() != NLS_SUCCESS) {
+        NLS_DIAGNOSTIC(ENCONV_UNIT);
+        ReleaseConverter(toUnicode);
+        fStatus = NLS_BAD_FROM_ENCODING;
+        return;
+      }
+      TEncodingConverter* fromUnicode = registry->CreateEncodingConverter(second);
+      if (!fromUnicode || fromUnicode->GetStatus() != NLS_SUCCESS) {
+        NLS_DIAGNOSTIC(ENCONV_UNIT);
+        ReleaseConverter(fromUnicode);
+        ReleaseConverter(toUnicode);
+        fStatus = NLS_BAD_TO_ENCODING;
+        return;
+      }
+      fConverter = new (std::nothrow)
+          TTwoStageConverter(fSourceName, fTargetName, toUnicode, fromUnicode);
+      if (!fConverter) {
+        NLS_DIAGNOSTIC(ENCONV_UNIT);
+        ReleaseConverter(fromUnicode);
+        ReleaseConverter(toUnicode);
+        fStatus = NLS_CONVERTER_NOT_FOUND;
+        return;
+      }
+    }
+  }
+  if (fConverter) {
+    fStatus = fConverter->GetStatus();
+  } else {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    fStatus = NLS_CONVERTER_NOT_FOUND;
+  }
+}
+
+EncodingConverter::~EncodingConverter() {
+  ReleaseConverter(fConverter);
+  free(fLeftover);
+  free(fRemainder);
+}
+
+unsigned int EncodingConverter::convert(const unsigned char* input, unsigned int inputLength,
+                                        unsigned char* output, unsigned int outputSize) {
+  if (!fConverter) {
+    fStatus = NLS_NO_CONVERTER;
+    return 0;
+  }
+  unsigned int written = 0;
+  unsigned int consumed = 0;
+  fStatus = fConverter->Convert(output, &written, outputSize, input, inputLength, &consumed);
+  if (consumed > inputLength) consumed = inputLength;
+  unsigned int rest = inputLength - consumed;
+  if (rest == 0) {
+    fRemainderSize = 0;
+    return written;
+  }
+  const unsigned char* unconsumed = input + consumed;
+  if (fRemainderCapacity <= rest) {
+    // The input may be the old remainder buffer itself: copy before freeing.
+    unsigned char* buffer = static_cast<unsigned char*>(malloc(rest));
+    if (!buffer) {
+      NLS_DIAGNOSTIC(ENCONV_UNIT);
+      fRemainderSize = 0;
+      fStatus = NLS_NOMEMORY;
+      return written;
+    }
+    memcpy(buffer, unconsumed, rest);
+    free(fRemainder);
+    fRemainder = buffer;
+    fRemainderCapacity = rest;
+  } else {
+    memmove(fRemainder, unconsumed, rest);
+  }
+  fRemainderSize = rest;
+  return written;
+}
+
+unsigned int EncodingConverter::nextBuffer(unsigned char* output, unsigned int outputSize) {
+  if (!output || outputSize == 0) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    fStatus = NLS_PARAM_ERROR;
+    return 0;
+  }
+  return convert(fRemainder, fRemainderSize, output, outputSize);
+}
+
+void EncodingConverter::reset() {
+  fLeftoverSize = 0;
+  fRemainderSize = 0;
+  if (fConverter) fConverter->Reset();
+  fStatus = NLS_SUCCESS;
+}
+
+unsigned int EncodingConverter::remainderSize() {
+  fStatus = NLS_SUCCESS;
+  return fRemainderSize;
+}
+
+unsigned int EncodingConverter::leftoverSize() {
+  fStatus = NLS_SUCCESS;
+  return fLeftoverSize;
+}
+
+unsigned int EncodingConverter::leftover(unsigned char* output, unsigned int outputSize) {
+  unsigned int n = outputSize < fLeftoverSize ? outputSize : fLeftoverSize;
+  if (n && output && fLeftover) memcpy(output, fLeftover, n);
+  bool fits = outputSize >= fLeftoverSize;
+  unsigned int size = fLeftoverSize;
+  fLeftoverSize = 0;
+  fStatus = fits ? NLS_SUCCESS : NLS_RESULT_TRUNCATED;
+  return fits ? size : outputSize;
+}
+
+unsigned int EncodingConverter::resultBufferSize(const unsigned char* input,
+                                                 unsigned int inputLength, const char* source,
+                                                 const char* target) {
+  EnsureRegistry();
+  EncodingConverter* temporary = new (std::nothrow) EncodingConverter(source, target);
+  if (!temporary) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    return 0;
+  }
+  unsigned int size = 0;
+  if (temporary->fConverter) temporary->fConverter->TargetBufferSize(input, inputLength, &size);
+  delete temporary;
+  return size;
+}
+
+unsigned int EncodingConverter::targetBufferSize(const unsigned char* input,
+                                                 unsigned int inputLength) {
+  unsigned int size = 0;
+  if (fConverter) fConverter->TargetBufferSize(input, inputLength, &size);
+  return size;
+}
+
+int EncodingConverter::exists(const char* source, const char* target) {
+  EnsureRegistry();
+  if (!fgRegistry) return 0;
+  const char* s = normalizedEncodingName(source);
+  const char* t = normalizedEncodingName(target);
+  return fgRegistry->EnumerateEncodingConverters(s, t) > 0 ? 1 : 0;
+}
+
+const char* EncodingConverter::normalizedEncodingName(const char* name) {
+  if (!name) return "*";
+  EnsureRegistry();
+  return fgRegistry ? fgRegistry->NormalizeEncodingName(name) : "";
+}
+
+const char* EncodingConverter::normalizedJavaName(const char* javaName) {
+  if (!javaName) return "*";
+  EnsureRegistry();
+  const TAliasEntry* alias = fgRegistry ? fgRegistry->FindJavaAlias(javaName) : nullptr;
+  return alias ? alias->Target() : nullptr;
+}
+
+const char* EncodingConverter::javaEncodingName(const char* name) {
+  if (!name) return "*";
+  EnsureRegistry();
+  const TAliasEntry* alias = fgRegistry ? fgRegistry->FindJavaReverseAlias(name) : nullptr;
+  return alias ? alias->Target() : nullptr;
+}
+
+void EncodingConverter::registerStaticLibrary(const NLS_StaticConverterEntry* table) {
+  EnsureRegistry();
+  if (fgRegistry) fgRegistry->RegisterStaticConverters(table);
+}
+
+const char* EncodingConverter::setDataDirectory(const char* directory) {
+  free(fgConverterPath);
+  fgConverterPath = nullptr;
+  const char* base = directory && directory[0] ? directory : ".";
+  size_t length = strlen(base);
+  bool slash = base[length - 1] == '/';
+  size_t size = length + (slash ? 0 : 1) + strlen(kDefaultConverterPath) + 1;
+  fgConverterPath = static_cast<char*>(malloc(size));
+  if (!fgConverterPath) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    return nullptr;
+  }
+  snprintf(fgConverterPath, size, "%s%s%s", base, slash ? "" : "/", kDefaultConverterPath);
+  return fgConverterPath;
+}
+
+const char* EncodingConverter::getDataDirectory() {
+  if (!fgConverterPath) setDataDirectory(nullptr);
+  return fgConverterPath;
+}
+
+int EncodingConverter::initializeEncodingRegistry() {
+  // A registry made current earlier without termination is replaced; the
+  // names it handed out end with it.
+  deleteEncodingRegistry();
+  TEncodingRegistry* registry = new (std::nothrow) TEncodingRegistry();
+  if (!registry) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    return NLS_NOMEMORY;
+  }
+  fgRegistry = registry;
+  return registry->Initialize(getDataDirectory());
+}
+
+void EncodingConverter::deleteEncodingRegistry() {
+  delete fgRegistry;
+  fgRegistry = nullptr;
+}
+
+unsigned int EncodingConverter::unicodeStringLength(const unsigned short* text) {
+  unsigned int n = 0;
+  if (text)
+    while (text[n]) ++n;
+  return n;
+}
+
+short EncodingConverter::intermidiateCSIDForUnicodeConversion(short csid) {
+  if (csid == 515) return 260;
+  if (csid == 525) return 1292;
+  return 0;
+}
+
+// ---- EncondingConverterList ----
+
+EncondingConverterList::EncondingConverterList(const char* source, const char* target)
+    : fStatus(NLS_SUCCESS), fSourcePattern(nullptr), fTargetPattern(nullptr), fCount(0),
+      fSources(nullptr), fTargets(nullptr), fRegistry(nullptr) {
+  fSourcePattern = EncodingConverter::normalizedEncodingName(source);
+  fTargetPattern = EncodingConverter::normalizedEncodingName(target);
+  fRegistry = EncodingConverter::fgRegistry;
+  if (!fRegistry) {
+    fStatus = NLS_NOMEMORY;
+    return;
+  }
+  // ListEncodingConverters leaves one slot of its capacity unused, so the
+  // arrays get one slot more than there are encodings: every registered
+  // pair fits.
+  unsigned int capacity = static_cast<unsigned int>(fRegistry->EncodingCount()) + 1;
+  fSources = static_cast<const char**>(calloc(capacity, sizeof *fSources));
+  fTargets = static_cast<const char**>(calloc(capacity, sizeof *fTargets));
+  if (!fSources || !fTargets) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    fStatus = NLS_NOMEMORY;
+    return;
+  }
+  fRegistry->ListEncodingConverters(fSourcePattern, fTargetPattern, fSources, fTargets,
+                                    capacity, &fCount);
+  if (fCount == 0 && fSourcePattern[0] != '*' && fTargetPattern[0] != '*') {
+    const TEncodingEntry* first = fRegistry->FindEncoding(fSourcePattern, NLS_UCS2_NAME);
+    const TEncodingEntry* second = fRegistry->FindEncoding(NLS_UCS2_NAME, fTargetPattern);
+    if (first && second) {
+      fSources[0] = first->Source();
+      fTargets[0] = second->Target();
+      fCount = 1;
+    }
+  }
+}
+
+EncondingConverterList::~EncondingConverterList() {
+  free(fSources);
+  free(fTargets);
+}
+
+unsigned int EncondingConverterList::count() {
+  fStatus = NLS_SUCCESS;
+  return fCount;
+}
+
+void EncondingConverterList::index(unsigned int i, char* source, char* target) {
+  if (i < fCount) {
+    CopyOut(source, fSources[i]);
+    CopyOut(target, fTargets[i]);
+    fStatus = NLS_SUCCESS;
+  } else {
+    CopyOut(source, "");
+    CopyOut(target, "");
+    fStatus = NLS_PARAM_ERROR;
+  }
+}

@@ -1,0 +1,415 @@
+// The library loader: the built-in library of the program's own factories,
+// shared converter libraries opened by short name, the per-library caches
+// of entry points, and the program's three static converter tables.
+
+#include "nls/linker.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <mutex>
+#include <new>
+
+#include "nls/algofact.h"
+#include "nls/enccn.h"
+#include "nls/nlsenc.h"
+#include "nls/reg.h"
+#include "nls/tblfact.h"
+
+#define LINKER_UNIT "linker"
+
+namespace {
+
+const char kBuiltinLibraryName[] = NLS_STATIC_LIBRARY_NAME;
+
+// A cached entry point: found by its name without regard to case.
+class TEntryPoint : public TRegistryEntry {
+ public:
+  TEntryPoint(NLS_ConverterFactory function, char* ownedName)
+      : fFunction(function), fName(ownedName) {}
+  ~TEntryPoint() override { free(fName); }
+  const char* GetPrimaryKey() const override { return fName; }
+  const char* GetSecondaryKey() const override { return nullptr; }
+  NLS_ConverterFactory Function() const { return fFunction; }
+
+ private:
+  NLS_ConverterFactory fFunction;
+  char* fName;
+};
+
+bool AddEntryPoint(TRegistry* cache, NLS_ConverterFactory function, const char* name) {
+  char* copy = strdup(name);
+  if (!copy) return false;
+  TEntryPoint* entry = new (std::nothrow) TEntryPoint(function, copy);
+  if (!entry) {
+    free(copy);
+    return false;
+  }
+  return cache->addEntry(entry);
+}
+
+NLS_Library* NewLibrary(const char* name) {
+  NLS_Library* library = new (std::nothrow) NLS_Library();
+  if (!library) return nullptr;
+  library->symbolCache = new (std::nothrow) TRegistry(TDLLLinker::kSymbolCacheBuckets);
+  if (!library->symbolCache) {
+    delete library;
+    return nullptr;
+  }
+  snprintf(library->name, sizeof library->name, "%s", name ? name : "");
+  return library;
+}
+
+}  // namespace
+
+// ---- the program's static converter tables ----
+
+extern "C" {
+
+const NLS_StaticConverterEntry _EXPORT_STATICLINK_QXJPN_[] = {
+    {"Shift_JIS", NLS_UCS2_NAME, "NewSJISToUnicodeEncodingConverter",
+     NEWSJISTOUNICODEENCODINGCONVERTER},
+    {"Extended_UNIX_Code_Packed_Format_for_Japanese", NLS_UCS2_NAME,
+     "NewEUCJPToUnicodeConverter", NEWEUCJPTOUNICODEENCODINGCONVERTER},
+    {"ISO-2022-JP", NLS_UCS2_NAME, "NewISO2022JPToUnicodeConverter",
+     NEWISO2022JPTOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "Shift_JIS", "NewUnicodeToSJISEncodingConverter",
+     NEWUNICODETOSJISENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "Extended_UNIX_Code_Packed_Format_for_Japanese",
+     "NewUnicodeToEUCJPConverter", NEWUNICODETOEUCJPENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO-2022-JP", "NewUnicodeToISO2022JPConverter",
+     NEWUNICODETOISO2022JPENCODINGCONVERTER},
+    {nullptr, nullptr, nullptr, nullptr}};
+
+const NLS_StaticConverterEntry _EXPORT_STATICLINK_QXCCK_[] = {
+    {"Big5", NLS_UCS2_NAME, "NewBIG5ToUnicodeEncodingConverter",
+     NEWBIG5TOUNICODEENCODINGCONVERTER},
+    {"GB2312", NLS_UCS2_NAME, "NewGB2312ToUnicodeEncodingConverter",
+     NEWGB23121TOUNICODEENCODINGCONVERTER},
+    {"cns11643_1", NLS_UCS2_NAME, "NewCNS116431ToUnicodeEncodingConverter",
+     NEWCNS116431TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "Big5", "NewUnicodeToBIG5EncodingConverter",
+     NEWUNICODETOBIG5ENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "GB2312", "NewUnicodeToGB2312EncodingConverter",
+     NEWUNICODETOGB23121ENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "cns11643_1", "NewUnicodeToCNS116431EncodingConverter",
+     NEWUNICODETOCNS116431ENCODINGCONVERTER},
+    {"KS_C_5601-1987", NLS_UCS2_NAME, "NewKSC5601ToUnicodeEncodingConverter",
+     NEWKSC5601TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "KS_C_5601-1987", "NewUnicodeToKSC5601EncodingConverter",
+     NEWUNICODETOKSC5601ENCODINGCONVERTER},
+    {nullptr, nullptr, nullptr, nullptr}};
+
+const NLS_StaticConverterEntry _EXPORT_STATICLINK_QXSB_[] = {
+    {"ISO_8859-2:1987", NLS_UCS2_NAME, "NewLatin2ToUnicodeEncodingConverter",
+     NEWLATIN2TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-2:1987", "NewUnicodeToLatin2EncodingConverter",
+     NEWUNICODETOLATIN2ENCODINGCONVERTER},
+    {"ISO_8859-3:1988", NLS_UCS2_NAME, "NewLatin3ToUnicodeEncodingConverter",
+     NEWLATIN3TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-3:1988", "NewUnicodeToLatin3EncodingConverter",
+     NEWUNICODETOLATIN3ENCODINGCONVERTER},
+    {"ISO_8859-4:1988", NLS_UCS2_NAME, "NewLatin4ToUnicodeEncodingConverter",
+     NEWLATIN4TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-4:1988", "NewUnicodeToLatin4EncodingConverter",
+     NEWUNICODETOLATIN4ENCODINGCONVERTER},
+    {"ISO_8859-5:1988", NLS_UCS2_NAME, "NewLatin5ToUnicodeEncodingConverter",
+     NEWLATIN5TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-5:1988", "NewUnicodeToLatin5EncodingConverter",
+     NEWUNICODETOLATIN5ENCODINGCONVERTER},
+    {"ISO_8859-6:1987", NLS_UCS2_NAME, "NewLatin6ToUnicodeEncodingConverter",
+     NEWLATIN6TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-6:1987", "NewUnicodeToLatin6EncodingConverter",
+     NEWUNICODETOLATIN6ENCODINGCONVERTER},
+    {"ISO_8859-7:1987", NLS_UCS2_NAME, "NewLatin7ToUnicodeEncodingConverter",
+     NEWLATIN7TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-7:1987", "NewUnicodeToLatin7EncodingConverter",
+     NEWUNICODETOLATIN7ENCODINGCONVERTER},
+    {"ISO_8859-8:1988", NLS_UCS2_NAME, "NewLatin8ToUnicodeEncodingConverter",
+     NEWLATIN8TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-8:1988", "NewUnicodeToLatin8EncodingConverter",
+     NEWUNICODETOLATIN8ENCODINGCONVERTER},
+    {"ISO_8859-9:1989", NLS_UCS2_NAME, "NewLatin9ToUnicodeEncodingConverter",
+     NEWLATIN9TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-9:1989", "NewUnicodeToLatin9EncodingConverter",
+     NEWUNICODETOLATIN9ENCODINGCONVERTER},
+    {"x-mac-dingbats", NLS_UCS2_NAME, "NewDingbatToUnicodeEncodingConverter",
+     NEWDINGBATTOUNICODEENCODINGCONVERTER},
+    {"x-mac-symbol", NLS_UCS2_NAME, "NewSymbolToUnicodeEncodingConverter",
+     NEWSYMBOLTOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "x-mac-dingbats", "NewUnicodeToDingbatEncodingConverter",
+     NEWUNICODETODINGBATENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "x-mac-symbol", "NewUnicodeToSymbolEncodingConverter",
+     NEWUNICODETOSYMBOLENCODINGCONVERTER},
+    {nullptr, nullptr, nullptr, nullptr}};
+
+const NLS_StaticConverterEntry* _STATICLINK_QXJPN_ = _EXPORT_STATICLINK_QXJPN_;
+const NLS_StaticConverterEntry* _STATICLINK_QXCCK_ = _EXPORT_STATICLINK_QXCCK_;
+const NLS_StaticConverterEntry* _STATICLINK_QXSB_ = _EXPORT_STATICLINK_QXSB_;
+
+}  // extern "C"
+
+// ---- TDLLLinker ----
+
+TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCount,
+                       const char* path)
+    : fStatus(NLS_LINKER_NOT_READY), fDefaultLibraryPath(nullptr), fLibraries(nullptr) {
+  if (path) {
+    fDefaultLibraryPath = strdup(path);
+    if (!fDefaultLibraryPath) {
+      NLS_DIAGNOSTIC(LINKER_UNIT);
+      SetStatus(NLS_NOMEMORY);
+      return;
+    }
+  }
+  NLS_Library* builtin = NewLibrary(kBuiltinLibraryName);
+  NLS_StaticEntryPoint* entries =
+      builtin ? new (std::nothrow) NLS_StaticEntryPoint[rowCount + 1] : nullptr;
+  if (!entries) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    DestroyLibrary(builtin);
+    SetStatus(NLS_NOMEMORY);
+    return;
+  }
+  for (unsigned int i = 0; i < rowCount; ++i) {
+    entries[i].name = rows[i].entryName;
+    entries[i].factory = rows[i].factory;
+  }
+  entries[rowCount].name = nullptr;
+  entries[rowCount].factory = nullptr;
+  builtin->staticEntries = entries;
+  builtin->referenceCount = 1;
+  fLibraries = builtin;
+  SetStatus(NLS_SUCCESS);
+}
+
+TDLLLinker::~TDLLLinker() {
+  while (fLibraries) {
+    NLS_Library* first = fLibraries;
+    // Each unload takes one reference; the library leaves the list at 0.
+    while (fLibraries == first) NLS_UnloadLibrary(first->name);
+  }
+  free(fDefaultLibraryPath);
+}
+
+void TDLLLinker::SetStatus(int status) { fStatus.store(status, std::memory_order_relaxed); }
+int TDLLLinker::GetStatus() const { return fStatus.load(std::memory_order_relaxed); }
+
+void TDLLLinker::DestroyLibrary(NLS_Library* library) {
+  if (!library) return;
+  delete library->symbolCache;
+  delete[] library->staticEntries;
+  delete library;
+}
+
+int TDLLLinker::SetDefaultLibraryPath(const char* path) {
+  char* copy = path ? strdup(path) : nullptr;
+  if (path && !copy) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    SetStatus(NLS_NOMEMORY);
+    return NLS_NOMEMORY;
+  }
+  free(fDefaultLibraryPath);
+  fDefaultLibraryPath = copy;
+  SetStatus(NLS_SUCCESS);
+  return NLS_SUCCESS;
+}
+
+const char* TDLLLinker::GetDefaultLibraryPath() {
+  if (!fDefaultLibraryPath) NLS_DIAGNOSTIC(LINKER_UNIT);
+  return fDefaultLibraryPath;
+}
+
+NLS_Library* TDLLLinker::NLS_FindLibrary(const char* name) {
+  if (!fLibraries) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    return nullptr;
+  }
+  if (!name) return nullptr;
+  for (NLS_Library* library = fLibraries; library; library = library->next)
+    if (strcmp(library->name, name) == 0) return library;
+  return nullptr;
+}
+
+int TDLLLinker::NLS_LoadLibrary(const char* name) {
+  NLS_Library* known = NLS_FindLibrary(name);
+  if (known) {
+    ++known->referenceCount;
+    SetStatus(NLS_SUCCESS);
+    return NLS_SUCCESS;
+  }
+  NLS_Library* library = NewLibrary(name);
+  if (!library) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    SetStatus(NLS_NOMEMORY);
+    return NLS_NOMEMORY;
+  }
+  Platform_LoadDynamicLibrary(library);
+  if (GetStatus() != NLS_SUCCESS || !fLibraries) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    if (library->handle) Platform_UnloadDynamicLibrary(library);
+    DestroyLibrary(library);
+    return GetStatus() == NLS_SUCCESS ? NLS_LIBRARY_LOAD_ERROR : GetStatus();
+  }
+  library->referenceCount = 1;
+  // Directly after the built-in library, which always stays first.
+  library->next = fLibraries->next;
+  fLibraries->next = library;
+  return NLS_SUCCESS;
+}
+
+int TDLLLinker::NLS_UnloadLibrary(const char* name) {
+  NLS_Library* library = NLS_FindLibrary(name);
+  if (!library) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    SetStatus(NLS_LIBRARY_LOAD_ERROR);
+    return NLS_LIBRARY_LOAD_ERROR;
+  }
+  if (--library->referenceCount <= 0) {
+    Platform_UnloadDynamicLibrary(library);
+    if (fLibraries == library) {
+      fLibraries = library->next;
+    } else {
+      NLS_Library* before = fLibraries;
+      while (before->next != library) before = before->next;
+      before->next = library->next;
+    }
+    DestroyLibrary(library);
+  }
+  SetStatus(NLS_SUCCESS);
+  return NLS_SUCCESS;
+}
+
+void TDLLLinker::Platform_LoadDynamicLibrary(NLS_Library* library) {
+  char file[64];
+  int n = snprintf(file, sizeof file, "lib%s30.so", library->name);
+  const char* directory = fDefaultLibraryPath ? fDefaultLibraryPath : "";
+  char* path = nullptr;
+  if (n > 0 && static_cast<size_t>(n) < sizeof file) {
+    size_t size = strlen(directory) + static_cast<size_t>(n) + 1;
+    path = static_cast<char*>(malloc(size));
+    if (path) snprintf(path, size, "%s%s", directory, file);
+  }
+  // A name whose file name does not fit is never opened.
+  void* handle = path ? dlopen(path, RTLD_LAZY) : nullptr;
+  dlerror();
+  free(path);
+  if (!handle) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    SetStatus(NLS_LIBRARY_LOAD_ERROR);
+    return;
+  }
+  library->handle = handle;
+  SetStatus(NLS_SUCCESS);
+}
+
+void TDLLLinker::Platform_UnloadDynamicLibrary(NLS_Library* library) {
+  if (library && library->handle) {
+    dlclose(library->handle);
+    library->handle = nullptr;
+  }
+}
+
+NLS_ConverterFactory TDLLLinker::NLS_FindSymbolInLibrary(const char* libraryName,
+                                                         const char* entry) {
+  NLS_Library* library;
+  {
+    // Threads that create converters at once may both find a library
+    // missing; it is loaded once, under the embedding program's lock.
+    NLSMutex lock;
+    library = NLS_FindLibrary(libraryName);
+    if (!library) {
+      if (NLS_LoadLibrary(libraryName) != NLS_SUCCESS) {
+        NLS_DIAGNOSTIC(LINKER_UNIT);
+        return nullptr;
+      }
+      library = NLS_FindLibrary(libraryName);
+    }
+  }
+  if (!library) return nullptr;
+  return Platform_FindSymbolInLibrary(library, entry);
+}
+
+NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* library,
+                                                              const char* entry) {
+  if (!library || !entry) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    SetStatus(NLS_SYMBOL_NOT_FOUND);
+    return nullptr;
+  }
+  const TEntryPoint* cached =
+      static_cast<const TEntryPoint*>(library->symbolCache->lookup(entry, nullptr));
+  if (cached) {
+    SetStatus(NLS_SUCCESS);
+    return cached->Function();
+  }
+  NLSMutex lock;
+  cached = static_cast<const TEntryPoint*>(library->symbolCache->lookup(entry, nullptr));
+  if (cached) {
+    SetStatus(NLS_SUCCESS);
+    return cached->Function();
+  }
+  NLS_ConverterFactory function = nullptr;
+  if (library->staticEntries) {
+    for (const NLS_StaticEntryPoint* p = library->staticEntries; p->name; ++p) {
+      if (strcmp(p->name, entry) == 0) {
+        function = p->factory;
+        break;
+      }
+    }
+  } else if (library->handle) {
+    void* symbol = dlsym(library->handle, entry);
+    // POSIX guarantees that a data pointer from dlsym converts to the
+    // function it names; copy it rather than cast between the two kinds.
+    static_assert(sizeof symbol == sizeof function, "function and data pointers differ");
+    memcpy(&function, &symbol, sizeof function);
+  }
+  if (!function) {
+    NLS_DIAGNOSTIC(LINKER_UNIT);
+    SetStatus(NLS_SYMBOL_NOT_FOUND);
+    return nullptr;
+  }
+  // A cache that cannot grow only costs the next lookup its search.
+  if (!AddEntryPoint(library->symbolCache, function, entry)) NLS_DIAGNOSTIC(LINKER_UNIT);
+  SetStatus(NLS_SUCCESS);
+  return function;
+}
+
+const TRegistry* TDLLLinker::SharedSymbolCache(const NLS_StaticConverterEntry* table) {
+  static std::once_flag once[3];
+  static const TRegistry* caches[3];
+  const NLS_StaticConverterEntry* const known[3] = {
+      _EXPORT_STATICLINK_QXJPN_, _EXPORT_STATICLINK_QXCCK_, _EXPORT_STATICLINK_QXSB_};
+  for (int i = 0; i < 3; ++i) {
+    if (table != known[i]) continue;
+    std::call_once(once[i], [i, table] {
+      TRegistry* cache = new (std::nothrow) TRegistry(kSymbolCacheBuckets);
+      if (!cache) return;
+      for (const NLS_StaticConverterEntry* row = table; row->entryName; ++row) {
+        if (!AddEntryPoint(cache, row->factory, row->entryName)) {
+          delete cache;
+          return;
+        }
+      }
+      caches[i] = cache;
+    });
+    return caches[i];
+  }
+  return nullptr;
+}
+
+void TDLLLinker::RegisterStaticConverters(const NLS_StaticConverterEntry* table) {
+  if (!table || !fLibraries) return;
+  TRegistry* cache = fLibraries->symbolCache;
+  const TRegistry* shared = SharedSymbolCache(table);
+  NLSMutex lock;
+  if (shared && cache->addShared(shared)) return;
+  for (const NLS_StaticConverterEntry* row = table; row->entryName; ++row) {
+    if (!AddEntryPoint(cache, row->factory, row->entryName)) {
+      NLS_DIAGNOSTIC(LINKER_UNIT);
+      return;
+    }
+  }
+}

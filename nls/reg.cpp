@@ -1,0 +1,732 @@
+// The encoding registry: its hash table, the built-in converters and
+// aliases, the three registry files, name normalisation, converter creation
+// and enumeration.
+
+#include "nls/reg.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <mutex>
+#include <new>
+
+#include "nls/algofact.h"
+#include "nls/enconv.h"
+#include "nls/nlsenc.h"
+#include "nls/tblfact.h"
+
+#define REG_UNIT "reg"
+
+namespace {
+
+// Copies at most 63 characters and terminates; a null text becomes "".
+void CopyName(char* field, const char* text) {
+  size_t n = 0;
+  if (text) {
+    while (n < NLS_REGISTRY_NAME_MAX && text[n] != '\0') ++n;
+    memcpy(field, text, n);
+  }
+  field[n] = '\0';
+}
+
+bool SameName(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  return strcasecmp(a, b) == 0;
+}
+
+bool IsWildcard(const char* pattern) { return pattern && pattern[0] == '*'; }
+
+}  // namespace
+
+TRegistryEntry::~TRegistryEntry() = default;
+
+TAliasEntry::TAliasEntry(const char* name, const char* target) {
+  CopyName(fName, name);
+  CopyName(fTarget, target);
+}
+
+TEncodingEntry::TEncodingEntry(const char* source, const char* target, const char* library,
+                               const char* converterEntry, const char* detectorEntry) {
+  CopyName(fTarget, target);
+  CopyName(fSource, source);
+  CopyName(fLibrary, library);
+  CopyName(fConverterEntry, converterEntry);
+  CopyName(fDetectorEntry, detectorEntry);
+}
+
+// ---- TRegistry ----
+
+struct TRegistrySegment {
+  TRegistrySegment* older;
+  // Heads of the chains. A node is complete before it is stored here, so
+  // a reader that loads a head sees whole nodes behind it.
+  std::atomic<NLS_RegistryEntryNode*>* buckets;
+  bool owned;
+};
+
+TRegistry::TRegistry(int bucketCount)
+    : fEntryCount(0), fBucketCount(bucketCount > 0 ? bucketCount : kDefaultBucketCount),
+      fNewest(nullptr) {}
+
+TRegistry::~TRegistry() {
+  TRegistrySegment* segment = fNewest.load(std::memory_order_acquire);
+  while (segment) {
+    TRegistrySegment* older = segment->older;
+    if (segment->owned) {
+      for (int b = 0; b < fBucketCount; ++b) {
+        NLS_RegistryEntryNode* node = segment->buckets[b].load(std::memory_order_relaxed);
+        while (node) {
+          NLS_RegistryEntryNode* next = node->next;
+          delete node->entry;
+          delete node;
+          node = next;
+        }
+      }
+      delete[] segment->buckets;
+    }
+    delete segment;
+    segment = older;
+  }
+}
+
+int TRegistry::Hash(const char* name) {
+  int hash = 0;
+  if (!name) return 0;
+  for (const char* p = name; *p; ++p) {
+    // Bytes above 127 count as negative values, as signed characters do.
+    int c = static_cast<signed char>(*p);
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    hash += c;
+  }
+  return hash;
+}
+
+int TRegistry::BucketOf(const char* key1, const char* key2) const {
+  long sum = static_cast<long>(Hash(key1)) + 3L * Hash(key2);
+  // Negative sums (names with bytes above 127) must still land inside the
+  // bucket array.
+  long bucket = sum % fBucketCount;
+  if (bucket < 0) bucket += fBucketCount;
+  return static_cast<int>(bucket);
+}
+
+TRegistrySegment* TRegistry::OwnSegment() {
+  TRegistrySegment* newest = fNewest.load(std::memory_order_acquire);
+  if (newest && newest->owned) return newest;
+  TRegistrySegment* segment = new (std::nothrow) TRegistrySegment;
+  if (!segment) return nullptr;
+  segment->buckets = new (std::nothrow) std::atomic<NLS_RegistryEntryNode*>[fBucketCount]();
+  if (!segment->buckets) {
+    delete segment;
+    return nullptr;
+  }
+  segment->owned = true;
+  segment->older = newest;
+  fNewest.store(segment, std::memory_order_release);
+  return segment;
+}
+
+bool TRegistry::addEntry(TRegistryEntry* entry) {
+  if (!entry) return false;
+  TRegistrySegment* segment = OwnSegment();
+  NLS_RegistryEntryNode* node = segment ? new (std::nothrow) NLS_RegistryEntryNode : nullptr;
+  if (!node) {
+    delete entry;
+    return false;
+  }
+  std::atomic<NLS_RegistryEntryNode*>& head =
+      segment->buckets[BucketOf(entry->GetPrimaryKey(), entry->GetSecondaryKey())];
+  node->entry = entry;
+  node->next = head.load(std::memory_order_relaxed);
+  head.store(node, std::memory_order_release);
+  fEntryCount.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
+bool TRegistry::addShared(const TRegistry* frozen) {
+  if (!frozen || frozen->fBucketCount != fBucketCount) return false;
+  TRegistrySegment* chains = frozen->fNewest.load(std::memory_order_acquire);
+  if (!chains) return true;  // nothing to link in
+  TRegistrySegment* segment = new (std::nothrow) TRegistrySegment;
+  if (!segment) return false;
+  segment->buckets = chains->buckets;
+  segment->owned = false;
+  segment->older = fNewest.load(std::memory_order_acquire);
+  fNewest.store(segment, std::memory_order_release);
+  fEntryCount.fetch_add(frozen->EntryCount(), std::memory_order_acq_rel);
+  return true;
+}
+
+TRegistryEntry* TRegistry::lookup(const char* key1, const char* key2) const {
+  int bucket = BucketOf(key1, key2);
+  for (const TRegistrySegment* segment = fNewest.load(std::memory_order_acquire); segment;
+       segment = segment->older) {
+    for (const NLS_RegistryEntryNode* node =
+             segment->buckets[bucket].load(std::memory_order_acquire);
+         node; node = node->next) {
+      TRegistryEntry* entry = node->entry;
+      if (!SameName(entry->GetPrimaryKey(), key1)) continue;
+      if (key2 && !SameName(entry->GetSecondaryKey(), key2)) continue;
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+TRegistryEnumeration::TRegistryEnumeration(const TRegistry* table)
+    : fBucket(0), fNode(nullptr), fSegment(nullptr), fTable(table) {}
+
+TRegistryEntry* TRegistryEnumeration::next() {
+  if (!fTable) return nullptr;
+  for (;;) {
+    if (fNode) {
+      TRegistryEntry* entry = fNode->entry;
+      fNode = fNode->next;
+      return entry;
+    }
+    // The chain of one bucket is the chains of its segments, newest first.
+    if (fSegment) {
+      fSegment = fSegment->older;
+    } else {
+      if (fBucket >= fTable->fBucketCount) return nullptr;
+      fSegment = fTable->fNewest.load(std::memory_order_acquire);
+    }
+    if (!fSegment) {
+      ++fBucket;
+      if (fBucket >= fTable->fBucketCount) return nullptr;
+      continue;
+    }
+    fNode = fSegment->buckets[fBucket].load(std::memory_order_acquire);
+  }
+}
+
+// ---- built-in content ----
+
+const NLS_StaticConverterEntry TEncodingRegistry::fStaticEntryList[] = {
+    {"ISO_8859-1:1987", NLS_UCS2_NAME, "NewLatin1ToUnicodeEncodingConverter",
+     NEWLATIN1TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO_8859-1:1987", "NewUnicodeToLatin1EncodingConverter",
+     NEWUNICODETOLATIN1ENCODINGCONVERTER},
+    {"x-mac-roman", NLS_UCS2_NAME, "NewMacRomanToUnicodeEncodingConverter",
+     NEWMACROMANTOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "x-mac-roman", "NewUnicodeToMacRomanEncodingConverter",
+     NEWUNICODETOMACROMANENCODINGCONVERTER},
+    {"ISO-10646-UCS-4", NLS_UCS2_NAME, "NewUCS4ToUnicodeEncodingConverter",
+     NEWUCS4TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ISO-10646-UCS-4", "NewUnicodeToUCS4EncodingConverter",
+     NEWUNICODETOUCS4ENCODINGCONVERTER},
+    {"ESCAPED_UNICODE", NLS_UCS2_NAME, "NewEUCSToUnicodeEncodingConverter",
+     NEWEUCSTOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "ESCAPED_UNICODE", "NewUnicodeToEUCSEncodingConverter",
+     NEWUNICODETOEUCSENCODINGCONVERTER},
+    {"UTF-8", NLS_UCS2_NAME, "NewUTF8ToUnicodeEncodingConverter",
+     NEWUTF8TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "UTF-8", "NewUnicodeToUTF8EncodingConverter",
+     NEWUNICODETOUTF8ENCODINGCONVERTER},
+    {"UNICODE-1-1-UTF-7", NLS_UCS2_NAME, "NewUTF7ToUnicodeEncodingConverter",
+     NEWUTF7TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "UNICODE-1-1-UTF-7", "NewUnicodeToUTF7EncodingConverter",
+     NEWUNICODETOUTF7ENCODINGCONVERTER},
+    {"IMAP-MODIFIED-UTF-7", NLS_UCS2_NAME, "NewModifiedUTF7ToUnicodeEncodingConverter",
+     NEWMODIFIEDUTF7TOUNICODEENCODINGCONVERTER},
+    {NLS_UCS2_NAME, "IMAP-MODIFIED-UTF-7", "NewUnicodeToModifiedUTF7EncodingConverter",
+     NEWUNICODETOMODIFIEDUTF7ENCODINGCONVERTER},
+    {nullptr, nullptr, nullptr, nullptr}};
+
+const unsigned int TEncodingRegistry::fStaticEntryListLength = 14;
+
+const char* const TEncodingRegistry::fStaticAliasList[][2] = {
+    {"us-ascii", "ISO_8859-1:1987"},
+    {"ansi_x3.4-1968", "ISO_8859-1:1987"},
+    {"iso-ir-6", "ISO_8859-1:1987"},
+    {"ansi_x3.4-1986", "ISO_8859-1:1987"},
+    {"iso_646.irv:1991", "ISO_8859-1:1987"},
+    {"ascii", "ISO_8859-1:1987"},
+    {"iso646-us", "ISO_8859-1:1987"},
+    {"us", "ISO_8859-1:1987"},
+    {"ibm367", "ISO_8859-1:1987"},
+    {"cp367", "ISO_8859-1:1987"},
+    {"csascii", "ISO_8859-1:1987"},
+    {"latin1", "ISO_8859-1:1987"},
+    {"iso-ir-100", "ISO_8859-1:1987"},
+    {"l1", "ISO_8859-1:1987"},
+    {"ibm819", "ISO_8859-1:1987"},
+    {"cp819", "ISO_8859-1:1987"},
+    {"ISO-8859-1-Windows-3.0-Latin-1", "ISO_8859-1:1987"},
+    {"ISO-8859-1-Windows-3.1-Latin-1", "ISO_8859-1:1987"},
+    {"iso_8859-1", "ISO_8859-1:1987"},
+    {"iso-8859-1", "ISO_8859-1:1987"},
+    {"UTF_8", "UTF-8"},
+    {"UNICODE-1-1-UTF-8", "UTF-8"},
+    {"UTF_7", "UNICODE-1-1-UTF-7"},
+    {"UTF-7", "UNICODE-1-1-UTF-7"},
+    {"csUnicode11UTF7", "UNICODE-1-1-UTF-7"},
+    {"IMAP-UTF-7", "IMAP-MODIFIED-UTF-7"},
+    {"IMAP_UTF_7", "IMAP-MODIFIED-UTF-7"},
+    {"ISO-10646-UCS-4", "ISO-10646-UCS-4"},
+    {"ESCAPED_UNICODE", "ESCAPED_UNICODE"},
+    {"ISO-10646-UCS-2", NLS_UCS2_NAME},
+    {"csUnicode11", NLS_UCS2_NAME},
+    {"ISO-10646-UCS-BASIC", NLS_UCS2_NAME},
+    {"csUnicodeASCII", NLS_UCS2_NAME},
+    {"ISO-10646-Unicode-Latin1", NLS_UCS2_NAME},
+    {"csUnicodeLatin1", NLS_UCS2_NAME},
+    {"ISO-10646", NLS_UCS2_NAME},
+    {"ISO-10646-J-1", NLS_UCS2_NAME},
+    {"euc-jp", "Extended_UNIX_Code_Packed_Format_for_Japanese"},
+    {"euc_jp", "Extended_UNIX_Code_Packed_Format_for_Japanese"}};
+
+const unsigned int TEncodingRegistry::fStaticAliasListLength =
+    sizeof(TEncodingRegistry::fStaticAliasList) / sizeof(TEncodingRegistry::fStaticAliasList[0]);
+
+namespace {
+
+bool AddAliasTo(TRegistry* table, const char* name, const char* target) {
+  TAliasEntry* alias = new (std::nothrow) TAliasEntry(name, target);
+  return alias && table->addEntry(alias);
+}
+
+// The converter rows of a table, until the first row without entry name (or
+// `limit` rows), as encoding entries of the built-in library.
+bool FillEncodings(TRegistry* table, const NLS_StaticConverterEntry* rows, unsigned int limit) {
+  for (unsigned int i = 0; i < limit && rows[i].entryName; ++i) {
+    TEncodingEntry* entry = new (std::nothrow) TEncodingEntry(
+        rows[i].source, rows[i].target, NLS_STATIC_LIBRARY_NAME, rows[i].entryName, "#");
+    if (!entry || !table->addEntry(entry)) return false;
+  }
+  return true;
+}
+
+// Each row's source and target as aliases of themselves, row by row.
+bool FillRowAliases(TRegistry* table, const NLS_StaticConverterEntry* rows, unsigned int limit) {
+  for (unsigned int i = 0; i < limit && rows[i].entryName; ++i) {
+    if (!AddAliasTo(table, rows[i].source, rows[i].source)) return false;
+    if (!AddAliasTo(table, rows[i].target, rows[i].target)) return false;
+  }
+  return true;
+}
+
+bool FillBuiltinAliases(TRegistry* table) {
+  if (!FillRowAliases(table, TEncodingRegistry::fStaticEntryList,
+                      TEncodingRegistry::fStaticEntryListLength))
+    return false;
+  for (unsigned int i = 0; i < TEncodingRegistry::fStaticAliasListLength; ++i) {
+    if (!AddAliasTo(table, TEncodingRegistry::fStaticAliasList[i][0],
+                    TEncodingRegistry::fStaticAliasList[i][1]))
+      return false;
+  }
+  return true;
+}
+
+// Frozen copies of content that every registry of the process holds, built
+// on first use and kept until the process ends. Null when memory ran out,
+// in which case callers add the entries one by one.
+struct FrozenContent {
+  std::once_flag once;
+  const TRegistry* encodings = nullptr;
+  const TRegistry* aliases = nullptr;
+};
+
+template <typename FillEnc, typename FillAli>
+void Freeze(FrozenContent& content, FillEnc fillEncodings, FillAli fillAliases) {
+  std::call_once(content.once, [&] {
+    TRegistry* encodings = new (std::nothrow) TRegistry();
+    TRegistry* aliases = new (std::nothrow) TRegistry();
+    if (encodings && aliases && fillEncodings(encodings) && fillAliases(aliases)) {
+      content.encodings = encodings;
+      content.aliases = aliases;
+      return;
+    }
+    delete encodings;
+    delete aliases;
+  });
+}
+
+const FrozenContent& BuiltinContent() {
+  static FrozenContent content;
+  Freeze(
+      content,
+      [](TRegistry* t) {
+        return FillEncodings(t, TEncodingRegistry::fStaticEntryList,
+                             TEncodingRegistry::fStaticEntryListLength);
+      },
+      FillBuiltinAliases);
+  return content;
+}
+
+// Only the program's own tables are frozen: they are constant, whereas a
+// table handed in by a caller may change between two registrations.
+const FrozenContent* StaticTableContent(const NLS_StaticConverterEntry* table) {
+  static FrozenContent contents[3];
+  const NLS_StaticConverterEntry* const known[3] = {
+      _EXPORT_STATICLINK_QXJPN_, _EXPORT_STATICLINK_QXCCK_, _EXPORT_STATICLINK_QXSB_};
+  for (int i = 0; i < 3; ++i) {
+    if (table != known[i]) continue;
+    Freeze(
+        contents[i], [table](TRegistry* t) { return FillEncodings(t, table, ~0u); },
+        [table](TRegistry* t) { return FillRowAliases(t, table, ~0u); });
+    return &contents[i];
+  }
+  return nullptr;
+}
+
+// Reads the first character that is not white space; EOF at the end.
+int SkipBlanks(FILE* file) {
+  int c;
+  do {
+    c = getc(file);
+  } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v');
+  return c;
+}
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Reads one token into a 64-byte field, starting with `first` (a non-blank
+// character already read). Characters beyond the 63rd are read and dropped,
+// so an over-long token can neither overrun the field nor shift the
+// following tokens of its record.
+void ReadTokenFrom(FILE* file, int first, char* field) {
+  size_t n = 0;
+  int c = first;
+  while (c != EOF && !IsBlank(c)) {
+    if (n < NLS_REGISTRY_NAME_MAX) field[n++] = static_cast<char>(c);
+    c = getc(file);
+  }
+  field[n] = '\0';
+}
+
+// Reads a record of `count` tokens. Comments (a record starting with '/')
+// are skipped up to and including their line end. 1 when a whole record was
+// read; 0 at the end of input, also when the input ends inside a record
+// (the incomplete record is dropped).
+int ReadRecord(FILE* file, char** fields, int count) {
+  int c;
+  for (;;) {
+    c = SkipBlanks(file);
+    if (c == EOF) return 0;
+    if (c != '/') break;
+    do {
+      c = getc(file);
+    } while (c != EOF && c != '\n');
+  }
+  ReadTokenFrom(file, c, fields[0]);
+  for (int i = 1; i < count; ++i) {
+    c = SkipBlanks(file);
+    if (c == EOF) {
+      for (int j = i; j < count; ++j) fields[j][0] = '\0';
+      return 0;
+    }
+    ReadTokenFrom(file, c, fields[i]);
+  }
+  return 1;
+}
+
+}  // namespace
+
+// ---- TEncodingRegistry ----
+
+TEncodingRegistry::TEncodingRegistry()
+    : fEncodings(nullptr), fAliases(nullptr), fJavaAliases(nullptr),
+      fJavaReverseAliases(nullptr), fLinker(nullptr), fDataDirectory(nullptr),
+      fStatus(NLS_LINKER_NOT_READY) {
+  NLSMutex lock;
+  fEncodings = new (std::nothrow) TRegistry();
+  fAliases = new (std::nothrow) TRegistry();
+  fJavaAliases = new (std::nothrow) TRegistry();
+  fJavaReverseAliases = new (std::nothrow) TRegistry();
+  if (!fEncodings || !fAliases || !fJavaAliases || !fJavaReverseAliases) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    Destroy();
+    SetStatus(NLS_NOMEMORY);
+    return;
+  }
+  fLinker = new (std::nothrow)
+      TDLLLinker(fStaticEntryList, fStaticEntryListLength, EncodingConverter::getDataDirectory());
+  if (!fLinker || fLinker->GetStatus() != NLS_SUCCESS) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    Destroy();
+    SetStatus(NLS_NOMEMORY);
+    return;
+  }
+  const FrozenContent& builtin = BuiltinContent();
+  bool filled;
+  if (builtin.encodings) {
+    filled = fEncodings->addShared(builtin.encodings) && fAliases->addShared(builtin.aliases);
+  } else {
+    filled = FillEncodings(fEncodings, fStaticEntryList, fStaticEntryListLength) &&
+             FillBuiltinAliases(fAliases);
+  }
+  if (!filled) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    Destroy();
+    SetStatus(NLS_NOMEMORY);
+    return;
+  }
+  SetStatus(NLS_SUCCESS);
+}
+
+void TEncodingRegistry::Destroy() {
+  delete fAliases;
+  delete fEncodings;
+  delete fJavaAliases;
+  delete fJavaReverseAliases;
+  delete fLinker;
+  fAliases = fEncodings = fJavaAliases = fJavaReverseAliases = nullptr;
+  fLinker = nullptr;
+}
+
+TEncodingRegistry::~TEncodingRegistry() {
+  Destroy();
+  free(fDataDirectory);
+  fDataDirectory = nullptr;
+  SetStatus(NLS_SUCCESS);
+}
+
+int TEncodingRegistry::Initialize(const char* directory) {
+  NLSMutex lock;
+  static const char* const kFiles[3] = {"encreg.txt", "aliasreg.txt", "javareg.txt"};
+  if (!fEncodings) return GetStatus();  // construction failed
+  SetStatus(NLS_SUCCESS);
+  free(fDataDirectory);
+  fDataDirectory = nullptr;
+  if (!directory) return NLS_SUCCESS;  // no directory: built-in content only
+  fDataDirectory = strdup(directory);
+  if (!fDataDirectory) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    return GetStatus();
+  }
+  size_t length = strlen(directory);
+  for (int i = 0; i < 3; ++i) {
+    size_t size = length + strlen(kFiles[i]) + 1;
+    char* path = static_cast<char*>(malloc(size));
+    if (!path) {
+      NLS_DIAGNOSTIC(REG_UNIT);
+      return GetStatus();
+    }
+    snprintf(path, size, "%s%s", directory, kFiles[i]);
+    FILE* file = fopen(path, "r");
+    free(path);
+    // A missing file ends the reading: the files after it are not read.
+    if (!file) return GetStatus();
+    int status = i == 0 ? ReadEncodingRegistry(file)
+                        : i == 1 ? ReadAliasRegistry(file) : ReadJavaAliasRegistry(file);
+    fclose(file);
+    SetStatus(status);
+    if (status != NLS_SUCCESS) {
+      NLS_DIAGNOSTIC(REG_UNIT);
+      return status;
+    }
+  }
+  return GetStatus();
+}
+
+int TEncodingRegistry::ReadOneEncodingLine(FILE* file, char* source, char* target,
+                                           char* library, char* converterEntry,
+                                           char* detectorEntry) {
+  char* fields[5] = {source, target, library, converterEntry, detectorEntry};
+  return ReadRecord(file, fields, 5);
+}
+
+int TEncodingRegistry::ReadOneAliasLine(FILE* file, char* name, char* target) {
+  char* fields[2] = {name, target};
+  return ReadRecord(file, fields, 2);
+}
+
+int TEncodingRegistry::ReadEncodingRegistry(FILE* file) {
+  char source[64], target[64], library[64], converter[64], detector[64];
+  while (ReadOneEncodingLine(file, source, target, library, converter, detector)) {
+    TEncodingEntry* entry =
+        new (std::nothrow) TEncodingEntry(source, target, library, converter, detector);
+    if (!entry || !fEncodings->addEntry(entry) || !AddAlias(fAliases, source, source)) {
+      NLS_DIAGNOSTIC(REG_UNIT);
+      return NLS_NOMEMORY;
+    }
+  }
+  return NLS_SUCCESS;
+}
+
+int TEncodingRegistry::ReadAliasRegistry(FILE* file) {
+  char name[64], target[64];
+  while (ReadOneAliasLine(file, name, target)) {
+    if (!AddAlias(fAliases, name, target)) {
+      NLS_DIAGNOSTIC(REG_UNIT);
+      return NLS_NOMEMORY;
+    }
+  }
+  return NLS_SUCCESS;
+}
+
+int TEncodingRegistry::ReadJavaAliasRegistry(FILE* file) {
+  char java[64], name[64];
+  while (ReadOneAliasLine(file, java, name)) {
+    if (!AddAlias(fJavaAliases, java, name) || !AddAlias(fJavaReverseAliases, name, java)) {
+      NLS_DIAGNOSTIC(REG_UNIT);
+      return NLS_NOMEMORY;
+    }
+  }
+  return NLS_SUCCESS;
+}
+
+bool TEncodingRegistry::AddAlias(TRegistry* table, const char* name, const char* target) {
+  return AddAliasTo(table, name, target);
+}
+
+const char* TEncodingRegistry::NormalizeEncodingName(const char* name) {
+  if (!name || !fAliases) return "";
+  const TAliasEntry* alias = static_cast<const TAliasEntry*>(fAliases->lookup(name, nullptr));
+  if (alias) return alias->Target();
+  NLSMutex lock;
+  // Another thread may have added the name since the lookup above.
+  alias = static_cast<const TAliasEntry*>(fAliases->lookup(name, nullptr));
+  if (alias) return alias->Target();
+  TAliasEntry* entry = new (std::nothrow) TAliasEntry(name, name);
+  if (!entry || !fAliases->addEntry(entry)) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    return "";
+  }
+  return entry->Target();
+}
+
+const TEncodingEntry* TEncodingRegistry::FindEncoding(const char* source,
+                                                      const char* target) const {
+  if (!fEncodings) return nullptr;
+  return static_cast<const TEncodingEntry*>(fEncodings->lookup(source, target));
+}
+
+const TAliasEntry* TEncodingRegistry::FindJavaAlias(const char* javaName) const {
+  if (!fJavaAliases) return nullptr;
+  return static_cast<const TAliasEntry*>(fJavaAliases->lookup(javaName, nullptr));
+}
+
+const TAliasEntry* TEncodingRegistry::FindJavaReverseAlias(const char* name) const {
+  if (!fJavaReverseAliases) return nullptr;
+  return static_cast<const TAliasEntry*>(fJavaReverseAliases->lookup(name, nullptr));
+}
+
+TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const char* source,
+                                                               const char* target) {
+  const char* s = NormalizeEncodingName(source);
+  const char* t = NormalizeEncodingName(target);
+  const TEncodingEntry* entry = FindEncoding(s, t);
+  if (!entry) {
+    SetStatus(NLS_CONVERTER_NOT_FOUND);
+    return nullptr;
+  }
+  return CreateEncodingConverter(entry);
+}
+
+TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const TEncodingEntry* entry) {
+  NLS_ConverterFactory factory = nullptr;
+  if (entry && fLinker) factory = fLinker->NLS_FindSymbolInLibrary(entry->Library(),
+                                                                  entry->ConverterEntry());
+  if (!factory) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    SetStatus(fLinker ? fLinker->GetStatus() : NLS_LINKER_NOT_READY);
+    return nullptr;
+  }
+  try {
+    return factory();
+  } catch (...) {
+    // A factory of a foreign library must not throw through the library.
+    NLS_DIAGNOSTIC(REG_UNIT);
+    return nullptr;
+  }
+}
+
+TEncodingDetector* TEncodingRegistry::CreateEncodingDetector(const char* name) {
+  const char* n = NormalizeEncodingName(name);
+  const TEncodingEntry* entry = FindEncoding(n, NormalizeEncodingName(nullptr));
+  if (entry && entry->DetectorEntry()[0] == '#') return nullptr;
+  NLS_ConverterFactory factory = nullptr;
+  if (entry && fLinker) factory = fLinker->NLS_FindSymbolInLibrary(entry->Library(),
+                                                                  entry->DetectorEntry());
+  if (!factory) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    SetStatus(fLinker ? fLinker->GetStatus() : NLS_LINKER_NOT_READY);
+    return nullptr;
+  }
+  // Detector factories are registered under the converter factory type.
+  typedef TEncodingDetector* (*DetectorFactory)(void);
+  try {
+    return reinterpret_cast<DetectorFactory>(factory)();
+  } catch (...) {
+    NLS_DIAGNOSTIC(REG_UNIT);
+    return nullptr;
+  }
+}
+
+void TEncodingRegistry::ApplyCompare(const char* source, const char* target,
+                                     const char** sources, const char** targets,
+                                     unsigned int capacity, unsigned int* count) {
+  if (!count || !fEncodings) return;
+  bool lists = sources && targets;
+  if (!IsWildcard(source) && !IsWildcard(target)) {
+    const TEncodingEntry* entry =
+        FindEncoding(NormalizeEncodingName(source), NormalizeEncodingName(target));
+    if (entry) {
+      if (lists && capacity > *count + 1) {
+        sources[*count] = entry->Source();
+        targets[*count] = entry->Target();
+      }
+      ++*count;
+    }
+    return;
+  }
+  TRegistryEnumeration walk(fEncodings);
+  while (const TRegistryEntry* item = walk.next()) {
+    const TEncodingEntry* entry = static_cast<const TEncodingEntry*>(item);
+    bool sourceMatches = !source || IsWildcard(source) || SameName(source, entry->Source());
+    bool targetMatches = !target || IsWildcard(target) || SameName(target, entry->Target());
+    if (!sourceMatches || !targetMatches) continue;
+    // Only stored matches are counted, and one slot is always left free.
+    if (lists && capacity > *count + 1) {
+      sources[*count] = entry->Source();
+      targets[*count] = entry->Target();
+      ++*count;
+    }
+  }
+}
+
+void TEncodingRegistry::ListEncodingConverters(const char* source, const char* target,
+                                               const char** sources, const char** targets,
+                                               unsigned int capacity, unsigned int* count) {
+  ApplyCompare(source, target, sources, targets, capacity, count);
+}
+
+unsigned int TEncodingRegistry::EnumerateEncodingConverters(const char* source,
+                                                            const char* target) {
+  unsigned int count = 0;
+  ApplyCompare(source, target, nullptr, nullptr, 0, &count);
+  if (count == 0 && !IsWildcard(source) && !IsWildcard(target)) {
+    const char* s = NormalizeEncodingName(source);
+    const char* t = NormalizeEncodingName(target);
+    return FindEncoding(s, NLS_UCS2_NAME) && FindEncoding(NLS_UCS2_NAME, t) ? 1 : 0;
+  }
+  return count;
+}
+
+void TEncodingRegistry::RegisterStaticConverters(const NLS_StaticConverterEntry* table) {
+  if (!table || !fEncodings || !fLinker) return;
+  fLinker->RegisterStaticConverters(table);
+  const FrozenContent* frozen = StaticTableContent(table);
+  if (frozen && frozen->encodings) {
+    if (!fEncodings->addShared(frozen->encodings) || !fAliases->addShared(frozen->aliases))
+      NLS_DIAGNOSTIC(REG_UNIT);
+    return;
+  }
+  for (const NLS_StaticConverterEntry* row = table; row->entryName; ++row) {
+    if (!FillEncodings(fEncodings, row, 1) || !FillRowAliases(fAliases, row, 1)) {
+      NLS_DIAGNOSTIC(REG_UNIT);
+      return;
+    }
+  }
+}
+
+int TEncodingRegistry::AliasCount() const { return fAliases ? fAliases->EntryCount() : 0; }
+
+int TEncodingRegistry::EncodingCount() const {
+  return fEncodings ? fEncodings->EntryCount() : 0;
+}

@@ -1,0 +1,221 @@
+/*
+ * The encoding registry: which encodings exist, under which names, and
+ * which factory of which converter library makes the converter of each
+ * (source, target) pair.
+ *
+ * TRegistry is the storage: a chained hash table of a fixed number of
+ * buckets holding TRegistryEntry objects keyed by one or two names compared
+ * without regard to case. New entries go to the head of their chain and
+ * nothing is ever removed, so the most recent of several equal entries wins
+ * a lookup. TEncodingRegistry keeps four such tables (converters, aliases,
+ * Java names both ways) and a TDLLLinker that finds the factories.
+ *
+ * The content every registry starts with (the built-in converters and
+ * aliases) and the content of the program's own static converter tables is
+ * the same in every registry of the process. It is built once into frozen
+ * tables whose chains a registry links in as a whole ("shared segments")
+ * instead of adding the same entries one by one each time the library is
+ * initialised; lookups, counts and enumeration order are exactly those of
+ * adding the entries one at a time.
+ *
+ * Lookups may run while another thread adds an entry: a node is complete
+ * before it is published at the head of its chain.
+ */
+#ifndef NLS_REG_H
+#define NLS_REG_H
+
+#include <stdio.h>
+
+#include <atomic>
+
+#include "nls/encdetect.h"
+#include "nls/enccn.h"
+#include "nls/linker.h"
+
+/* Longest name a registry field holds, without its terminating 0. */
+#define NLS_REGISTRY_NAME_MAX 63
+
+/* Library name under which the program's own converters are registered. */
+#define NLS_STATIC_LIBRARY_NAME "@@staticconvertersINTERNAL@@"
+
+/* Base of everything a TRegistry holds. */
+class TRegistryEntry {
+ public:
+  TRegistryEntry() = default;
+  TRegistryEntry(const TRegistryEntry&) = delete;
+  TRegistryEntry& operator=(const TRegistryEntry&) = delete;
+  virtual ~TRegistryEntry();
+  virtual const char* GetPrimaryKey() const = 0;
+  /* Null for entries with one key. */
+  virtual const char* GetSecondaryKey() const = 0;
+};
+
+/* Any name -> normalised name (also Java name <-> library name). Both texts
+   are cut to 63 characters. */
+class TAliasEntry : public TRegistryEntry {
+ public:
+  TAliasEntry(const char* name, const char* target);
+  const char* GetPrimaryKey() const override { return fName; }
+  const char* GetSecondaryKey() const override { return nullptr; }
+  const char* Target() const { return fTarget; }
+
+ private:
+  char fName[64];
+  char fTarget[64];
+};
+
+/* One converter: keyed by (source, target); names the library and the
+   converter and detector entry points. A detector name beginning with '#'
+   means no detector. */
+class TEncodingEntry : public TRegistryEntry {
+ public:
+  TEncodingEntry(const char* source, const char* target, const char* library,
+                 const char* converterEntry, const char* detectorEntry);
+  const char* GetPrimaryKey() const override { return fSource; }
+  const char* GetSecondaryKey() const override { return fTarget; }
+  const char* Source() const { return fSource; }
+  const char* Target() const { return fTarget; }
+  const char* Library() const { return fLibrary; }
+  const char* ConverterEntry() const { return fConverterEntry; }
+  const char* DetectorEntry() const { return fDetectorEntry; }
+
+ private:
+  char fTarget[64];
+  char fSource[64];
+  char fLibrary[64];
+  char fConverterEntry[64];
+  char fDetectorEntry[64];
+};
+
+struct NLS_RegistryEntryNode {
+  NLS_RegistryEntryNode* next;
+  TRegistryEntry* entry;
+};
+
+/* A run of chains inside a TRegistry: either the registry's own (owned) or
+   those of a frozen table shared by every registry of the process. */
+struct TRegistrySegment;
+
+class TRegistry {
+ public:
+  enum { kDefaultBucketCount = 91 };
+
+  explicit TRegistry(int bucketCount = kDefaultBucketCount);
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+  ~TRegistry();
+
+  /* Puts the entry at the head of its chain; the table owns it from now on.
+     False (and the entry destroyed) when memory runs out. */
+  bool addEntry(TRegistryEntry* entry);
+  /* The most recent entry whose primary key equals key1 and, when key2 is
+     not null, whose secondary key equals key2 (both ignoring case). */
+  TRegistryEntry* lookup(const char* key1, const char* key2) const;
+
+  /* Links the entries of a frozen table in as if each had been added now, in
+     its order; the frozen table must outlive this one and never change
+     again. False when memory runs out. */
+  bool addShared(const TRegistry* frozen);
+
+  int EntryCount() const { return fEntryCount.load(std::memory_order_acquire); }
+  int BucketCount() const { return fBucketCount; }
+
+  /* Sum of the bytes as signed characters, a-z counted as A-Z; 0 for null. */
+  static int Hash(const char* name);
+  /* (Hash(key1) + 3 * Hash(key2)) modulo the bucket count, never negative. */
+  int BucketOf(const char* key1, const char* key2) const;
+
+ private:
+  friend class TRegistryEnumeration;
+  TRegistrySegment* OwnSegment();
+
+  std::atomic<int> fEntryCount;
+  int fBucketCount;
+  std::atomic<TRegistrySegment*> fNewest;
+};
+
+/* Walks every entry of a table: bucket by bucket in index order, each chain
+   from its head. */
+class TRegistryEnumeration {
+ public:
+  explicit TRegistryEnumeration(const TRegistry* table);
+  TRegistryEntry* next();
+
+ private:
+  int fBucket;
+  const NLS_RegistryEntryNode* fNode;
+  const TRegistrySegment* fSegment;
+  const TRegistry* fTable;
+};
+
+class TEncodingRegistry {
+ public:
+  /* Built-in content; holds an NLSMutex lock throughout. */
+  TEncodingRegistry();
+  TEncodingRegistry(const TEncodingRegistry&) = delete;
+  TEncodingRegistry& operator=(const TEncodingRegistry&) = delete;
+  virtual ~TEncodingRegistry();
+
+  /* Reads encreg.txt, aliasreg.txt and javareg.txt from the directory
+     (which ends with '/'); a missing file ends the reading with
+     NLS_SUCCESS. Holds an NLSMutex lock throughout. */
+  int Initialize(const char* directory);
+
+  int ReadEncodingRegistry(FILE* file);
+  int ReadAliasRegistry(FILE* file);
+  int ReadJavaAliasRegistry(FILE* file);
+  /* 1 when a record was read into the 64-byte buffers, 0 at end of input. */
+  int ReadOneEncodingLine(FILE* file, char* source, char* target, char* library,
+                          char* converterEntry, char* detectorEntry);
+  int ReadOneAliasLine(FILE* file, char* name, char* target);
+
+  /* The alias target of the name (one step), or the name itself after
+     adding it as its own alias; "" for null or when memory runs out. The
+     text belongs to the registry. */
+  const char* NormalizeEncodingName(const char* name);
+
+  TEncodingConverter* CreateEncodingConverter(const char* source, const char* target);
+  TEncodingConverter* CreateEncodingConverter(const TEncodingEntry* entry);
+  TEncodingDetector* CreateEncodingDetector(const char* name);
+
+  unsigned int EnumerateEncodingConverters(const char* source, const char* target);
+  void ListEncodingConverters(const char* source, const char* target,
+                              const char** sources, const char** targets,
+                              unsigned int capacity, unsigned int* count);
+  /* The common work of the two above; at most capacity - 1 pairs are
+     stored, and *count is added to, not reset. */
+  void ApplyCompare(const char* source, const char* target, const char** sources,
+                    const char** targets, unsigned int capacity, unsigned int* count);
+
+  void RegisterStaticConverters(const NLS_StaticConverterEntry* table);
+
+  int AliasCount() const;
+  int EncodingCount() const;
+  int GetStatus() const { return fStatus.load(std::memory_order_relaxed); }
+
+  /* Entries by key, for the front end. */
+  const TEncodingEntry* FindEncoding(const char* source, const char* target) const;
+  const TAliasEntry* FindJavaAlias(const char* javaName) const;
+  const TAliasEntry* FindJavaReverseAlias(const char* name) const;
+  TDLLLinker* Linker() const { return fLinker; }
+
+  static const NLS_StaticConverterEntry fStaticEntryList[];
+  static const unsigned int fStaticEntryListLength;
+  static const char* const fStaticAliasList[][2];
+  static const unsigned int fStaticAliasListLength;
+
+ private:
+  void SetStatus(int status) { fStatus.store(status, std::memory_order_relaxed); }
+  bool AddAlias(TRegistry* table, const char* name, const char* target);
+  void Destroy();
+
+  TRegistry* fEncodings;
+  TRegistry* fAliases;
+  TRegistry* fJavaAliases;
+  TRegistry* fJavaReverseAliases;
+  TDLLLinker* fLinker;
+  char* fDataDirectory;
+  std::atomic<int> fStatus;
+};
+
+#endif /* NLS_REG_H */

@@ -1,0 +1,84 @@
+// Several threads normalising new names and creating converters at once,
+// with the embedding program's mutex given to the library.
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nls/enconv.h"
+#include "nls/nlsenc.h"
+#include "nls/reg.h"
+#include "nls_tempdir.h"
+
+namespace {
+
+std::mutex gMutex;
+int gLocks = 0;  // guarded by gMutex
+
+void Lock(void* context) {
+  static_cast<std::mutex*>(context)->lock();
+  ++gLocks;
+}
+void Unlock(void* context) { static_cast<std::mutex*>(context)->unlock(); }
+
+TEST(NlsThreadsTest, ConcurrentNormalisationAndCreationKeepTheRegistryWhole) {
+  nlstest::TempDir empty;
+  MutexImplementation mutex = {&gMutex, Lock, Unlock};
+  NLS_EncInitialize(&mutex, empty.path().c_str());
+  ASSERT_NE(nullptr, NLSMutex::fgImplementation);
+  NLS_RegisterStaticLibrary(_STATICLINK_QXSB_);
+  TEncodingRegistry* registry = EncodingConverter::getEncodingRegistry();
+  const int aliasesBefore = registry->AliasCount();
+
+  const int kThreads = 6, kNames = 150;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const char* targets[] = {"utf-8", "ISO_8859-2:1987", "x-mac-roman", "utf-7"};
+      for (int i = 0; i < kNames; ++i) {
+        // Every thread also asks for the names of the others, so the same
+        // new name is often added by two threads at once.
+        std::string own = "x-thread-" + std::to_string(t) + "-" + std::to_string(i);
+        std::string shared = "x-shared-" + std::to_string(i);
+        if (strcmp(NLS_GetNormalizedEncodingName(own.c_str()), own.c_str()) != 0) ++failures[t];
+        if (strcmp(NLS_GetNormalizedEncodingName(shared.c_str()), shared.c_str()) != 0) ++failures[t];
+        NLS_ConverterHandle handle = nullptr;
+        if (NLS_NewEncodingConverter("latin1", targets[i % 4], &handle) != NLS_SUCCESS) {
+          ++failures[t];
+          continue;
+        }
+        const unsigned char in[] = {'a', 0xE9};
+        unsigned char out[32];
+        unsigned int written = 0;
+        if (NLS_ConvertStreamBuffer(handle, in, 2, out, sizeof out, &written) != NLS_SUCCESS ||
+            written == 0)
+          ++failures[t];
+        NLS_DeleteEncodingConverter(handle);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
+
+  // Each new name was added exactly once, and every one is found again.
+  EXPECT_EQ(aliasesBefore + kThreads * kNames + kNames, registry->AliasCount());
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kNames; ++i) {
+      std::string own = "X-THREAD-" + std::to_string(t) + "-" + std::to_string(i);
+      EXPECT_STRCASEEQ(own.c_str(), NLS_GetNormalizedEncodingName(own.c_str()));
+    }
+  EXPECT_EQ(aliasesBefore + kThreads * kNames + kNames, registry->AliasCount());
+  {
+    std::lock_guard<std::mutex> guard(gMutex);
+    EXPECT_GT(gLocks, 0);
+  }
+  NLS_EncTerminate();
+  EXPECT_EQ(nullptr, NLSMutex::fgImplementation);
+}
+
+}  // namespace
