@@ -75,7 +75,12 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
   const int second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, produced,
                                            &secondConsumed);
   if (written) *written = out;
-  if (second < 0) return second;
+  // A second stage stopped by a full destination (a UTF-8 sequence that
+  // does not fit, a modified UTF-7 run that cannot be closed) has written
+  // and consumed part of the text like a truncated one; its counts must
+  // reach the caller, or the part already written would be converted again.
+  const bool full = second == NLS_INCOMPLETE_INPUT || second == NLS_BUFFER_TOO_SMALL;
+  if (second < 0 && !full) return second;
 
   unsigned int used = firstConsumed;
   if (secondConsumed < produced) {
