@@ -129,8 +129,9 @@ const char *for_each_instance(server_config_s *cf, const InstanceStep &step)
     char *const saved_id = cf->server_id;
     char *const saved_doc_root = cf->doc_root;
     // The record points into these for the time of one instance's step. An
-    // instance whose obj.conf names no document root keeps the value the
-    // record had, so doc_root is replaced only when a root is found.
+    // instance whose obj.conf names no document root gets the value the
+    // record had on entry, never the root of the instance walked before it
+    // (the directory order is arbitrary).
     std::string id;
     std::string doc_root;
     const char *result = nullptr;
@@ -141,6 +142,7 @@ const char *for_each_instance(server_config_s *cf, const InstanceStep &step)
             continue;
         id = name + 6;
         cf->server_id = &id[0];
+        cf->doc_root = saved_doc_root;
 
         std::string path = std::string(text(cf->server_root)) + "/https-" + id + "/config/obj.conf";
         std::FILE *in = std::fopen(path.c_str(), "r");

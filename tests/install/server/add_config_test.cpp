@@ -98,6 +98,25 @@ TEST_F(AddConfigTest, DocumentRootReadBack)
     EXPECT_EQ(walk(&result), (std::vector<Visit>{{"www", deep}}));
 }
 
+TEST_F(AddConfigTest, AnInstanceWithoutARootGetsTheRecordsOwnNotAnotherInstances)
+{
+    // The directory order decides which instance comes first; whatever it
+    // is, an instance whose obj.conf names no root must not inherit the
+    // root of the instance configured before it.
+    const std::string own = cf.doc_root;
+    instance("rooted", "NameTrans fn=document-root root=\"/srv/rooted\"\n");
+    std::vector<Visit> expected = {{"rooted", "/srv/rooted"}};
+    for (const char *id : {"b1", "b2", "b3", "b4", "b5"}) {
+        instance(id, "PathCheck fn=find-index\n");
+        expected.emplace_back(id, own);
+    }
+    std::sort(expected.begin(), expected.end());
+    const char *result = "unset";
+    EXPECT_EQ(walk(&result), expected);
+    EXPECT_EQ(result, nullptr);
+    expect_record_restored();
+}
+
 TEST_F(AddConfigTest, FailuresRestoreTheRecord)
 {
     const char *result = nullptr;
