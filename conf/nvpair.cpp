@@ -8,6 +8,8 @@
  */
 #include "conf/nvpair.h"
 
+#include "conf/charconv.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +232,20 @@ void NVPair::set(const char *section, const char *name, long value)
 void NVPair::remove(const char *name)
 {
     ADM_pi_delValue(tree, name);
+}
+
+/* A null name names no value: the whole-tree form of ADM_pi_convertEncoding
+ * is not reached through the facade. */
+void NVPair::toUTF8(const char *name)
+{
+    if (name != nullptr)
+        ADM_pi_convertEncoding(tree, name, ADM_PI_TO_UTF8);
+}
+
+void NVPair::toLocal(const char *name)
+{
+    if (name != nullptr)
+        ADM_pi_convertEncoding(tree, name, ADM_PI_TO_LOCAL);
 }
 
 void NVPair::rename(const char *old_name, const char *new_name)

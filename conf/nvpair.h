@@ -86,6 +86,11 @@ public:
     void rename(const char *old_name, const char *new_name);
     int numName() const;
     char *name(int index) const;
+    /* Convert the text of the first value of that name from the local
+     * character set to UTF-8, or back (ADM_pi_convertEncoding, direction 1
+     * or 0; see conf/charconv.h). */
+    void toUTF8(const char *name);
+    void toLocal(const char *name);
 
     /* ---- lists ---- */
     bool inList(const char *list, const char *item) const;      /* converts */

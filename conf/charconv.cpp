@@ -1,0 +1,196 @@
+/*
+ * charconv.cpp — local character set <-> UTF-8 for configuration values:
+ * the locale table, the two text conversions and the conversion of a
+ * parameter tree's texts.
+ */
+#include "conf/charconv.h"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "nls/nlsenc.h"
+#include "unicode/unistring.h"
+
+extern "C" const char CHARCONVTABLE[] =
+    "! This table maps the host's locale names to NLS charsets\n"
+    "!\n"
+    "C:\tISO_8859-1:1987\n"
+    "de:\tISO_8859-1:1987\n"
+    "en_US:\tISO_8859-1:1987\n"
+    "es:\tISO_8859-1:1987\n"
+    "fr:\tISO_8859-1:1987\n"
+    "iso_8859_1:\tISO_8859-1:1987\n"
+    "it:\tISO_8859-1:1987\n"
+    "ja:\tExtended_UNIX_Code_Packed_Format_for_Japanese\n"
+    "ja_JP.EUC:\tExtended_UNIX_Code_Packed_Format_for_Japanese\n"
+    "ja_JP.PCK:\tShift_JIS\n"
+    "japanese:\tExtended_UNIX_Code_Packed_Format_for_Japanese\n"
+    "ko:\tEUC-KR\n"
+    "sv:\tISO_8859-1:1987\n"
+    "zh:\tGB2312\n"
+    "zh_TW:\tcns11643_1\n";
+
+namespace {
+
+char *copyText(const char *text, size_t length)
+{
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (copy) {
+        memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+/* The conversion shared by both directions: the text read in `from`,
+ * written in `to`, with the conversion library set up around it. A copy of
+ * the text when the library cannot take the program's tables. */
+char *convertWithLibrary(const char *text, const char *from, const char *to)
+{
+    NLS_EncInitialize(nullptr, nullptr);
+    bool registered = NLS_RegisterStaticLibrary(_STATICLINK_QXJPN_) == NLS_SUCCESS &&
+                      NLS_RegisterStaticLibrary(_STATICLINK_QXCCK_) == NLS_SUCCESS &&
+                      NLS_RegisterStaticLibrary(_STATICLINK_QXSB_) == NLS_SUCCESS;
+    char *result;
+    if (!registered) {
+        result = strdup(text);
+    } else {
+        UnicodeString units(text, from);
+        char *converted = units.toCString(to);
+        result = converted ? strdup(converted) : nullptr;
+        delete[] converted;
+    }
+    NLS_EncTerminate();
+    return result;
+}
+
+/* toUTF8 true: local -> UTF-8, else UTF-8 -> local. */
+char *convertText(const char *text, bool toUTF8)
+{
+    if (text == nullptr)
+        return nullptr;
+    if (!toUTF8) {
+        bool eightBit = false;
+        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p)
+            if (*p >= 0x80) {
+                eightBit = true;
+                break;
+            }
+        if (!eightBit)
+            return strdup(text);
+    }
+    if (text[0] == '\0')
+        return strdup(text);
+    char *locale = GetNormalizedLocaleName();
+    char *charset = locale ? GetCharsetFromLocale(locale) : nullptr;
+    char *result;
+    if (charset == nullptr)
+        result = strdup(text);
+    else if (toUTF8)
+        result = convertWithLibrary(text, charset, "UTF-8");
+    else
+        result = convertWithLibrary(text, "UTF-8", charset);
+    free(charset);
+    free(locale);
+    return result;
+}
+
+/* Replaces *slot by its conversion; a failed conversion keeps the text. */
+void convertSlot(char **slot, bool toUTF8)
+{
+    if (*slot == nullptr)
+        return;
+    char *converted = convertText(*slot, toUTF8);
+    if (converted == nullptr)
+        return;
+    free(*slot);
+    *slot = converted;
+}
+
+} // namespace
+
+extern "C" char *GetNormalizedLocaleName(void)
+{
+    const char *name = setlocale(LC_CTYPE, "");
+    if (name == nullptr || name[0] == '\0')
+        name = "C";
+    return strdup(name);
+}
+
+extern "C" char *GetCharsetFromLocale(const char *locale)
+{
+    if (locale == nullptr)
+        return nullptr;
+    size_t localeLength = strlen(locale);
+    const char *line = CHARCONVTABLE;
+    while (*line) {
+        const char *end = strchr(line, '\n');
+        size_t length = end ? static_cast<size_t>(end - line) : strlen(line);
+        const char *next = end ? end + 1 : line + length;
+        if (length == 0 || line[0] == '!') {
+            line = next;
+            continue;
+        }
+        const char *colon = static_cast<const char *>(memchr(line, ':', length));
+        if (colon == nullptr)
+            return nullptr;
+        if (static_cast<size_t>(colon - line) == localeLength &&
+            memcmp(line, locale, localeLength) == 0) {
+            const char *p = colon + 1;
+            const char *stop = line + length;
+            while (p < stop && (*p == ' ' || *p == '\t'))
+                ++p;
+            if (p >= stop || !isLetter(*p))
+                return nullptr;
+            return copyText(p, static_cast<size_t>(stop - p));
+        }
+        line = next;
+    }
+    return nullptr;
+}
+
+extern "C" char *localToUTF8(const char *text)
+{
+    return convertText(text, true);
+}
+
+extern "C" char *UTF8ToLocal(const char *text)
+{
+    return convertText(text, false);
+}
+
+extern "C" void ADM_pi_convertEncoding(ADM_piTree *tree, const char *name, int direction)
+{
+    if (tree == nullptr)
+        return;
+    bool valuesToUTF8 = direction == ADM_PI_TO_UTF8;
+    bool itemsToUTF8 = direction != ADM_PI_TO_LOCAL;
+    for (int i = 0; i < tree->value_count; ++i) {
+        if (name && (tree->value_names[i] == nullptr || strcasecmp(tree->value_names[i], name) != 0))
+            continue;
+        convertSlot(&tree->value_texts[i], valuesToUTF8);
+        if (name)
+            break;
+    }
+    for (int i = 0; i < tree->list_count; ++i) {
+        ADM_piList *list = &tree->lists[i];
+        if (name && (list->name == nullptr || strcasecmp(list->name, name) != 0))
+            continue;
+        for (int k = 0; k < list->item_count; ++k)
+            convertSlot(&list->items[k], itemsToUTF8);
+        /* With a name, the first list of that name is converted whole. */
+        if (name)
+            break;
+    }
+    if (name)
+        return;
+    for (int i = 0; i < tree->section_count; ++i)
+        ADM_pi_convertEncoding(tree->sections[i].tree, nullptr, direction);
+}
