@@ -16,6 +16,7 @@
 #include "install/backup/backup_tree.h"
 #include "install/server/internal/component_files.h"
 #include "install/server/internal/component_messages.h"
+#include "install/server/internal/config_lines.h"
 #include "install/server/internal/instance_files.h"
 #include "install/server/internal/server_messages.h"
 #include "install/server/server_install.h"
@@ -301,18 +302,9 @@ extern "C" const char *create_webpub_conf(const char *server_root, server_config
     const std::string conf = root + "/https-" + text(cf->server_id) + "/config/webpub.conf";
     const std::string filter = conf + ".clfilter";
 
-    {
-        ostserver::InstanceFile f;
-        if (!f.open(filter))
-            return ostserver::cannot_write(filter, f.error());
-        // One printf format: the file holds %OLDFILE% and %NEWFILE%.
-        f.print("#\n"
-                "# Filter specification for receiving cluster file transfer\n"
-                "#\n"
-                "FILTER=filterwebpub %%OLDFILE%% %%NEWFILE%%\n");
-        if (int err = f.close())
-            return ostserver::cannot_write(filter, err);
-    }
+    // The filter's message has no full stop, unlike that of webpub.conf.
+    if (int err = ostserver::write_cluster_filter(filter, "filterwebpub"))
+        return ostserver::cannot_write(filter, err);
 
     return ostserver::write_config_file(root, cf->server_id, kWebPubFile, webpub_text(root, cf), tree);
 }
