@@ -85,15 +85,20 @@ extern "C" void force_useLdap(const char *server_root) {
     }
 
     // Whole lines, however long: a line cut into pieces could carry its
-    // "UseLdap" in a later piece and be half replaced.
+    // "UseLdap" in a later piece and be half replaced. A line is searched
+    // and copied by its length, so a NUL byte inside it neither hides the
+    // key nor cuts the rest of the line off.
+    static const char kKey[] = "UseLdap";
     char *line = nullptr;
     size_t cap = 0;
     bool read_ok = true;
-    while (getline(&line, &cap, in) >= 0) {
-        if (strstr(line, "UseLdap"))
+    ssize_t got_line;
+    while ((got_line = getline(&line, &cap, in)) >= 0) {
+        size_t len = (size_t)got_line;
+        if (memmem(line, len, kKey, sizeof kKey - 1))
             fputs("UseLdap=TRUE\n", tmp);
         else
-            fputs(line, tmp);
+            fwrite(line, 1, len, tmp);
     }
     if (ferror(in)) read_ok = false;
     free(line);

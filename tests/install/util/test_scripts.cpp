@@ -102,6 +102,16 @@ TEST(ForceUseLdap, LongLinesStayWhole) {
     EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), "Note=" + filler + "\nUseLdap=TRUE\nEnd=1\n");
 }
 
+TEST(ForceUseLdap, LinesWithNulBytesAreKeptWhole) {
+    // Parameter files may carry NUL bytes; a line is copied or replaced as
+    // a whole, never cut at its first NUL.
+    ServerRoot sr;
+    const std::string cache("A=x\0y\nB=\0UseLdap=FALSE\nC=\0\n", 27);
+    sr.write("setup/Ostravelle/Ostravelle.inf", cache);
+    force_useLdap(sr.root().c_str());
+    EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), std::string("A=x\0y\nUseLdap=TRUE\nC=\0\n", 23));
+}
+
 TEST(ForceUseLdap, MissingCacheWarns) {
     ServerRoot sr;
     testing::internal::CaptureStderr();
