@@ -9,7 +9,9 @@
 #include "driver/package_registry.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,14 +43,28 @@ extern "C" const char *registerPackage(server_config_s *cf, int component) {
     // An index outside the table is a caller error; it registers nothing.
     if (component < 0 || component >= COMPONENT_COUNT || !cf->server_root) return kCannotRegister;
     ost_driver::ComposedPath path = ost_driver::compose_path("%s/setup/installed.pkg", cf->server_root);
-    FILE *f = path ? fopen(path.get(), "w") : nullptr;
-    if (!f) return kCannotRegister;
+    // Opened without truncating: the new entries are written over the old
+    // ones and only then is the file cut to their length, so a write the
+    // file system refuses half way (a full disk) leaves the earlier
+    // registrations in place instead of an empty registry.
+    int fd = path ? open(path.get(), O_WRONLY | O_CREAT, 0666) : -1;
+    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return kCannotRegister;
+    }
     int was = cf->installed[component];
     cf->installed[component] = 1;
-    for (int i = 0; i < COMPONENT_COUNT; ++i) fprintf(f, "%d:", cf->installed[i]);
+    long length = 0;
+    for (int i = 0; i < COMPONENT_COUNT; ++i) {
+        int n = fprintf(f, "%d:", cf->installed[i]);
+        if (n > 0) length += n;
+    }
     // A registry that did not reach the disk is a failed registration, not
     // a success: the next run would find the component missing.
     bool written = fflush(f) == 0 && !ferror(f);
+    struct stat st;
+    if (written && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, length) != 0) written = false;
     if (fclose(f) != 0 || !written) {
         cf->installed[component] = was;
         return kCannotRegister;

@@ -182,6 +182,25 @@ TEST_F(PackageRegistry, WriteFailureAfterOpenIsReported) {
     EXPECT_EQ(c.value, "Cannot register package0");
 }
 
+TEST_F(PackageRegistry, FailedRewriteKeepsEarlierRegistrations) {
+    // The registry already records the WAI component; a rewrite that the
+    // file system stops half way must not lose that entry.
+    sr.write("setup/installed.pkg", "0:0:0:0:0:0:0:1:");
+    fill();
+    server_config_s *record = &cf;
+    ost_test::ChildResult c = ost_test::with_file_size_limit(8, [&] { return str(registerPackage(record, 1)); });
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.value, "Cannot register package");
+    fill();
+    EXPECT_EQ(cf.installed[COMPONENT_WAI], 1) << sr.read("setup/installed.pkg");
+
+    // A longer registry left by another writer is cut to the eight entries.
+    sr.write("setup/installed.pkg", "1:0:0:0:0:0:0:0:\n# trailing text\n");
+    fill();
+    EXPECT_EQ(registerPackage(&cf, 5), nullptr);
+    EXPECT_EQ(sr.read("setup/installed.pkg"), "1:0:0:0:0:1:0:0:");
+}
+
 TEST_F(PackageRegistry, IndexListRunsTwiceOneAfterTheOther) {
     createIndexList(&cf);
     EXPECT_EQ(sr.perl_runs(), sr.expected_index_perl_runs());
