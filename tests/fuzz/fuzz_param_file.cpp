@@ -25,6 +25,12 @@ const std::string &scratch_dir()
     return dir;
 }
 
+// The files of one input are removed after it; the directory goes at exit.
+void remove_scratch()
+{
+    rmdir(scratch_dir().c_str());
+}
+
 void check(bool ok)
 {
     if (!ok)
@@ -86,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     int mode = data[0] % 4;
+    // Registered after the directory name exists, so it runs before the
+    // name is destroyed at exit.
+    static const int cleanup_registered = (scratch_dir(), atexit(remove_scratch));
+    (void)cleanup_registered;
     std::string in = scratch_dir() + "/in.inf";
     std::string out = scratch_dir() + "/out.inf";
     FILE *f = fopen(in.c_str(), "wb");
