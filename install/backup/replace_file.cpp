@@ -92,6 +92,18 @@ int creation_mode(const ReplaceOptions &options) {
     return static_cast<int>(0666 & ~mask);
 }
 
+/* Sets the access and modification times the options ask for on fd.
+ * 0 or a system error number. */
+int give_times(int fd, const ReplaceOptions &options) {
+    if (!options.set_times)
+        return 0;
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(options.time);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return futimens(fd, times) != 0 ? errno : 0;
+}
+
 /* Gives the temporary file its final attributes, syncs, closes and renames
  * it into place. Closes fd in every case. */
 int publish(int fd, const std::string &temp, const Target &target, const ReplaceOptions &options) {
@@ -108,14 +120,8 @@ int publish(int fd, const std::string &temp, const Target &target, const Replace
     } else if (fchmod(fd, static_cast<mode_t>(creation_mode(options))) != 0) {
         rc = errno;
     }
-    if (rc == 0 && options.set_times) {
-        struct timespec times[2];
-        times[0].tv_sec = static_cast<time_t>(options.time);
-        times[0].tv_nsec = 0;
-        times[1] = times[0];
-        if (futimens(fd, times) != 0)
-            rc = errno;
-    }
+    if (rc == 0)
+        rc = give_times(fd, options);
     if (rc == 0 && fsync(fd) != 0)
         rc = errno;
     if (close(fd) != 0 && rc == 0)
@@ -146,9 +152,12 @@ int replace_with_copy(const char *src, const char *dest, const ReplaceOptions &o
     Target target;
     int rc = resolve_target(dest, target);
     if (rc == 0 && target.exists && target.st.st_dev == sst.st_dev && target.st.st_ino == sst.st_ino) {
-        // Copying a file onto itself: the content is already there.
+        // Copying a file onto itself: the content is already there, but the
+        // times asked for are still given (a commit whose live path is the
+        // working file itself records its modification time all the same).
+        rc = give_times(in, options);
         close(in);
-        return 0;
+        return rc;
     }
     std::string temp;
     int out = -1;

@@ -778,6 +778,7 @@ TEST_F(BackupTree, CommitCopiesWorkingFilesToTheirLivePlaces) {
     write("https-x/conf_bk/obj.conf", "new obj\n");
     write("https-x/conf_bk/mime.types", "new mime\n");
     write("https-x/conf_bk/plain", "no live path\n");
+    write("https-x/conf_bk/self", "its own live file\n");
     write("https-x/config/mime.types", "old mime\n");
     ASSERT_EQ(chmod(at("https-x/config/mime.types").c_str(), 0640), 0);
     ADM_bkTree *tree = open_text("v\n\n"
@@ -785,6 +786,7 @@ TEST_F(BackupTree, CommitCopiesWorkingFilesToTheirLivePlaces) {
                                  "mime.types:https-x/conf_bk/mime.types:1:654321:" +
                                  root + "/https-x/config/mime.types\n"
                                         "plain:https-x/conf_bk/plain:1:1:\n"
+                                        "self:https-x/conf_bk/self:1:222333:https-x/conf_bk/self\n"
                                         "\n",
                                  1);
     ASSERT_NE(tree, nullptr);
@@ -804,6 +806,11 @@ TEST_F(BackupTree, CommitCopiesWorkingFilesToTheirLivePlaces) {
     EXPECT_EQ(st.st_mtime, 654321);
     EXPECT_EQ(read("https-x/config/mime.types"), "new mime\n");
     EXPECT_EQ(entries("https-x/config"), (std::vector<std::string>{"mime.types", "obj.conf"}));
+    // A live path that is the working file itself: the content stays, and
+    // the recorded time is given all the same.
+    st = stat_of("https-x/conf_bk/self");
+    EXPECT_EQ(st.st_mtime, 222333);
+    EXPECT_EQ(read("https-x/conf_bk/self"), "its own live file\n");
 }
 
 TEST_F(BackupTree, CommitThroughASymbolicLinkReplacesItsTarget) {
