@@ -724,21 +724,32 @@ METHOD(void, setConnectOptionString)(JNIEnv* env, jobject, jint hdbc, jint optio
     if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
     SQLCHAR* text = frame.text(value);
     if (!text) return;
+    // The driver manager hands a string option back whole into the
+    // SQL_MAX_OPTION_STRING_LENGTH bytes a reader provides, so a longer
+    // value would later be written past that buffer.
+    if (std::strlen(reinterpret_cast<const char*>(text)) >= SQL_MAX_OPTION_STRING_LENGTH) {
+      frame.refuse(SQL_ERROR);
+      return;
+    }
     frame.finish(SQLSetConnectOption(dbc, uword(option), reinterpret_cast<SQLULEN>(text)));
   });
 }
 
 // Drivers write an SQLUINTEGER or, for some options, an SQLULEN into the
 // value of SQLGetConnectOption and SQLGetStmtOption; the variable is sized
-// for the wider one and the Java side receives its low 32 bits.
+// for the wider one and the Java side receives its low 32 bits.  A string
+// option asked for through getConnectOption has its text written there
+// whole, so that variable has the room of a string option as well.
 METHOD(jint, getConnectOption)(JNIEnv* env, jobject, jint hdbc, jint option, jbyteArray errorCode) {
   jint result = 0;
   guarded([&] {
     ArrayFrame frame(env, errorCode, 1);
     SQLHDBC dbc;
     if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    alignas(SQLULEN) unsigned char room[SQL_MAX_OPTION_STRING_LENGTH] = {0};
+    frame.finish(SQLGetConnectOption(dbc, uword(option), room));
     SQLULEN value = 0;
-    frame.finish(SQLGetConnectOption(dbc, uword(option), &value));
+    std::memcpy(&value, room, sizeof value);
     result = static_cast<jint>(static_cast<SQLUINTEGER>(value));
   });
   return result;

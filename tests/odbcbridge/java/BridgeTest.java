@@ -352,6 +352,24 @@ public class BridgeTest {
         eq("", str(shortBuf), "refused buffer untouched");
         odbc.setConnectOptionString(db.dbc, SQL_OPT_TRACEFILE, "abc".getBytes(), e);
         eq(ERROR, (int) e[0], "option text without NUL refused");
+        // The driver manager hands a string option back whole, so a value
+        // longer than the 256 bytes a reader gives it is refused when set.
+        StringBuilder name255 = new StringBuilder(trace);
+        while (name255.length() < 255) name255.append('x');
+        Object[][] lengths = {{name255.toString(), SUCCESS}, {name255 + "x", ERROR}};
+        for (Object[] c : lengths) {
+            String value = (String) c[0];
+            odbc.setConnectOptionString(db.dbc, SQL_OPT_TRACEFILE, z(value), e);
+            eq(c[1], (int) e[0], value.length() + "-character trace file name");
+            Arrays.fill(buf, (byte) 0);
+            odbc.getConnectOptionString(db.dbc, SQL_OPT_TRACEFILE, buf, e);
+            eq(0, (int) e[0], "read back after " + value.length() + " characters");
+            eq(name255.toString(), str(buf), "trace file name after " + value.length() + " characters");
+        }
+        // A string option asked for as a number: the text lands inside the
+        // bridge, whatever the number then says.
+        odbc.getConnectOption(db.dbc, SQL_OPT_TRACEFILE, e);
+        eq(0, (int) e[0], "string option through getConnectOption");
 
         // Statement options: SQL_MAX_ROWS (1) limits a result.
         odbc.setStmtOption(db.stmt, 1, 3, e);
