@@ -4,7 +4,8 @@
 // static converter tables; every name the registry lists is a candidate.
 // The first two input bytes pick the source and target names, the third
 // the output size (below 0xF0 that many bytes, else the size the library
-// asks for), the fourth how the call is made; the rest is the input. Output
+// asks for), the fourth how the call is made (and whether the input also
+// goes through the UnicodeString conversions); the rest is the input. Output
 // buffers are heap blocks of exactly the size passed.
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "nls/linker.h"
 #include "nls/nlsenc.h"
 #include "nls/nlsstatus.h"
+#include "unicode/unistring.h"
 
 namespace {
 
@@ -140,6 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             check(handle == nullptr);
         }
+    }
+
+    // The input up to its first 0 byte as a string of the source encoding,
+    // written back in the target encoding.
+    if (data[3] & 2) {
+        std::string text(reinterpret_cast<const char*>(input), length);
+        text.resize(strlen(text.c_str()));
+        UnicodeString u(text.c_str(), source);
+        if (u.isBogus())
+            check(static_cast<size_t>(u.size()) == text.size());
+        char* back = u.toCString(target);
+        check(back != nullptr);
+        delete[] back;
     }
 
     // Detection over the same input, into a result list of a picked size.

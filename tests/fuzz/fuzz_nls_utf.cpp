@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             in.empty() ? nullptr : in.data(),
                             static_cast<unsigned int>(in.size()), &consumed);
     free(out);
+    if (status != NLS_SUCCESS && status != NLS_RESULT_TRUNCATED && status != NLS_PARAM_ERROR &&
+        status != NLS_INVALID_INPUT && status != NLS_BUFFER_TOO_SMALL && status != NLS_INCOMPLETE_INPUT &&
+        status != NLS_NOMEMORY && status != NLS_NO_CONVERTER)
+      abort();
     if (status == NLS_PARAM_ERROR) break;
     if (written > targetSize || consumed > in.size()) abort();
     pos += consumed;
