@@ -435,6 +435,26 @@ class ArrayFrame {
     return out;
   }
 
+  // An output array that ODBC may write past: a fixed-size value (a number,
+  // a structure) is written whole whatever buffer size is announced.  The
+  // array must hold `minimum` bytes; one shorter than `widest` is written
+  // through the frame's own buffer, which starts as a copy of the array and
+  // gives back the array's bytes only, so the rest of a wide value is lost
+  // instead of landing past the array.
+  jbyte* output(jbyteArray array, jsize minimum, jsize widest, jsize* length) {
+    static_assert(kLocalSize >= 32, "the frame's buffer takes every fixed-size value");
+    if (!array) return refuse(SQL_ERROR), nullptr;
+    const jsize n = fEnv->GetArrayLength(array);
+    if (n < minimum) return refuse(SQL_ERROR), nullptr;
+    if (length) *length = n;
+    if (n >= widest || fLocalArray) return obtain(array);
+    std::memset(fLocal, 0, sizeof fLocal);
+    fEnv->GetByteArrayRegion(array, 0, n, fLocal);
+    fLocalArray = array;
+    fLocalSize = n;
+    return fLocal;
+  }
+
   // A NUL-terminated input text: ODBC reads it with SQL_NTS, so an array
   // without a NUL would be read past its end and is refused.
   SQLCHAR* text(jbyteArray array) {
@@ -465,7 +485,10 @@ class ArrayFrame {
   }
 
   static constexpr int kMaxHeld = 8;
+ public:
   static constexpr jsize kLocalSize = 256;
+
+ private:
   struct Held {
     jbyteArray array;
     jbyte* elems;
@@ -497,6 +520,17 @@ SQLUSMALLINT uword(jint v) { return static_cast<SQLUSMALLINT>(v & 0xFFFF); }
 SQLSMALLINT sword(jint v) { return static_cast<SQLSMALLINT>(static_cast<SQLUSMALLINT>(v & 0xFFFF)); }
 SQLUINTEGER udword(jint v) { return static_cast<SQLUINTEGER>(v); }
 SQLSMALLINT swordLength(jsize n) { return static_cast<SQLSMALLINT>(n < kMaxSwordLength ? n : kMaxSwordLength); }
+
+// The widest value a driver writes without regard to the buffer size: an
+// SQLGetInfo number (SQLULEN at most) and an SQLGetData value of a
+// fixed-size C type (an interval structure at most).
+constexpr jsize kWidestInfoValue = sizeof(SQLULEN);
+constexpr jsize kWidestFixedValue = sizeof(SQL_INTERVAL_STRUCT) > sizeof(SQL_NUMERIC_STRUCT)
+                                        ? sizeof(SQL_INTERVAL_STRUCT)
+                                        : sizeof(SQL_NUMERIC_STRUCT);
+static_assert(kWidestFixedValue >= sizeof(TIMESTAMP_STRUCT) && kWidestFixedValue >= sizeof(SQLGUID) &&
+                  kWidestFixedValue <= ArrayFrame::kLocalSize,
+              "the widest fixed-size value fits the frame's buffer");
 
 void releaseDropped(JNIEnv* env, ColumnPins& pins) {
   if (!pins.empty()) releaseColumns(env, pins);
@@ -1052,8 +1086,9 @@ METHOD(void, getInfoString)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyt
     ArrayFrame frame(env, errorCode, 1);
     SQLHDBC dbc;
     if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+    // A numeric info type is written whole whatever the length says.
     jsize length = 0;
-    jbyte* out = frame.buffer(buffer, 0, &length);
+    jbyte* out = frame.output(buffer, 0, kWidestInfoValue, &length);
     if (!out) return;
     SQLSMALLINT written = 0;
     frame.finish(SQLGetInfo(dbc, uword(infoType), out, swordLength(length), &written));
@@ -1504,9 +1539,10 @@ METHOD(jint, getDataBinary)(JNIEnv* env, jobject, jint hstmt, jint column, jint 
     ArrayFrame frame(env, errorCode, 2);
     SQLHSTMT stmt;
     if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    // Only the low 16 bits of maxLen reach ODBC, and never more than the array holds.
+    // Only the low 16 bits of maxLen reach ODBC, and never more than the
+    // array holds; a fixed-size C type is written whole whatever the size.
     const SQLUSMALLINT size = uword(maxLen);
-    jbyte* out = frame.buffer(buffer, size, nullptr);
+    jbyte* out = frame.output(buffer, size, kWidestFixedValue, nullptr);
     if (!out) return;
     SQLLEN length = 0;
     frame.finish(SQLGetData(stmt, uword(column), sword(cType), out, size, &length));

@@ -382,6 +382,20 @@ public class BridgeTest {
         odbc.getInfoString(db.dbc, 17 /* SQL_DBMS_NAME */, name, e);
         eq(0, (int) e[0], "SQL_DBMS_NAME");
         eq("SQLite", str(name), "DBMS name");
+        // A numeric info type asked for as text is written whole (2 or 4
+        // bytes) whatever the array holds: a short array gets what fits.
+        java.nio.ByteBuffer infoBytes = java.nio.ByteBuffer.allocate(8).order(java.nio.ByteOrder.nativeOrder());
+        infoBytes.putShort(0, (short) odbc.getInfoShort(db.dbc, 46 /* SQL_TXN_CAPABLE */, e));
+        infoBytes.putInt(4, odbc.getInfo(db.dbc, 72 /* SQL_TXN_ISOLATION_OPTION */, e));
+        Object[][] shortInfo = {{46, 1, 0}, {72, 3, 4}};
+        for (Object[] c : shortInfo) {
+            int n = (Integer) c[1], at = (Integer) c[2];
+            byte[] small = new byte[n];
+            odbc.getInfoString(db.dbc, (Integer) c[0], small, e);
+            eq(0, (int) e[0], "info type " + c[0] + " into " + n + " bytes");
+            eq(Arrays.toString(Arrays.copyOfRange(infoBytes.array(), at, at + n)), Arrays.toString(small),
+               "info type " + c[0] + " cut to " + n + " bytes");
+        }
         byte[] bigName = new byte[40000];
         odbc.getInfoString(db.dbc, 17, bigName, e);
         eq("SQLite", str(bigName), "DBMS name in a 40000-byte array");
@@ -662,6 +676,29 @@ public class BridgeTest {
         eq(NO_DATA, db.fetch(), "end of rows");
         odbc.moreResults(db.stmt, e);
         eq(NO_DATA, (int) e[0], "no more results");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // A fixed-size C type read into a short binary buffer: the driver
+        // writes the whole value whatever the size, the array gets what fits.
+        odbc.execDirect(db.stmt, z("SELECT d, i, ts FROM p ORDER BY rowid"), e);
+        eq(SUCCESS, db.fetch(), "row for fixed-size reads");
+        java.nio.ByteBuffer half = java.nio.ByteBuffer.allocate(8).order(java.nio.ByteOrder.nativeOrder());
+        half.putDouble(2.5);
+        byte[] d4 = new byte[4];
+        eq(4, odbc.getDataBinary(db.stmt, 1, 8 /* SQL_C_DOUBLE */, d4, 4, e), "double into 4 bytes gives maxLen");
+        eq(0, (int) e[0], "double into 4 bytes");
+        eq(Arrays.toString(Arrays.copyOf(half.array(), 4)), Arrays.toString(d4), "first 4 bytes of the double");
+        byte[] i1 = new byte[1];
+        odbc.getDataBinary(db.stmt, 2, 99 /* SQL_C_DEFAULT */, i1, 1, e);
+        eq(0, (int) e[0], "integer in its default C type into 1 byte");
+        // maxLen 2 on a 4-byte array: the array holds year and month of the
+        // 16-byte structure, the rest of it is dropped.
+        byte[] ts4 = new byte[4];
+        odbc.getDataBinary(db.stmt, 3, 11 /* SQL_C_TIMESTAMP */, ts4, 2, e);
+        eq(0, (int) e[0], "timestamp structure into 4 bytes");
+        java.nio.ByteBuffer stampStart = java.nio.ByteBuffer.wrap(ts4).order(java.nio.ByteOrder.nativeOrder());
+        eq(1999, (int) stampStart.getShort(0), "year of the structure");
+        eq(12, (int) stampStart.getShort(2), "month of the structure");
         odbc.freeStmt(db.stmt, SQL_CLOSE, e);
 
         // Cursor names: the driver manager names the cursor; the SQLite
