@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ struct RegistryCase {
     const char *content; // null: no registry file
     std::vector<int> installed;
 };
+
+// Names each case by its description: the default printer shows the raw
+// bytes of the pointers, which differ from run to run.
+void PrintTo(const RegistryCase &c, std::ostream *os) { *os << c.what; }
 
 class Registry : public testing::TestWithParam<RegistryCase> {};
 
