@@ -6,6 +6,18 @@
 
 #include "driver/server_config.h"
 
+/* Key names of the package information files that the product's installer
+ * reads and writes. This library keeps only setup/installed.pkg and never
+ * touches those files; the names are here for the programs that do. */
+#define PKGINFO_NAME "Name"
+#define PKGINFO_VERSION "Version"
+#define PKGINFO_COMPONENTS "Components"
+#define PKGINFO_NICKNAME "NickName"
+#define PKGINFO_BUILDNUMBER "BuildNumber"
+#define PKGINFO_PREINSTALL "PreInstall"
+#define PKGINFO_POSTINSTALL "PostInstall"
+#define PKGINFO_STARTPROGRAM "StartProgram"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
