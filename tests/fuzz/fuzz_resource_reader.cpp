@@ -3,12 +3,17 @@
 // must end, one token at a time, within one token per unit read plus the
 // end; the end must stay the end; a string token ends at what it claims.
 // The unit stream is then read on its own with put-backs between reads.
+// Finally the same text (up to its first 0 byte, which only the 8-bit form
+// reads as a unit) is tokenized as 8-bit bytes and widened to 16 bits in
+// both byte orders: the three must give the same tokens.
 #include "unicode/resourcereader.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +116,59 @@ void readUnits(const uint8_t* data, size_t size, TUnicodeStreamReader::CharForma
     free(copy);
 }
 
+struct Token {
+    int type;
+    std::vector<unsigned short> text;
+    unsigned short error;
+    bool operator==(const Token& t) const { return type == t.type && text == t.text && error == t.error; }
+};
+
+std::vector<Token> tokensOf(const std::string& bytes, TUnicodeStreamReader::CharFormat format)
+{
+    std::vector<Token> tokens;
+    void* copy;
+    FILE* f = streamOver(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &copy);
+    if (f == nullptr) {
+        free(copy);
+        abort();
+    }
+    {
+        ResourceFormatReader reader(f, format);
+        reader.reset();
+        unsigned short error = 0;
+        for (size_t budget = bytes.size() + 2; budget > 0; --budget) {
+            UnicodeString token;
+            Token t;
+            t.type = reader.getNextToken(token, error);
+            t.error = error;
+            if (t.type == ResourceFormatReader::kString)
+                for (int32_t i = 0; i < token.size(); ++i)
+                    t.text.push_back(token[i]);
+            tokens.push_back(t);
+            if (t.type == ResourceFormatReader::kEndOfFile || t.type == ResourceFormatReader::kError)
+                break;
+        }
+    }
+    free(copy);
+    return tokens;
+}
+
+void compareForms(const uint8_t* data, size_t size)
+{
+    std::string eight(reinterpret_cast<const char*>(data), size);
+    eight.resize(strlen(eight.c_str()));
+    std::string big, little;
+    for (unsigned char c : eight) {
+        big += '\0';
+        big += static_cast<char>(c);
+        little += static_cast<char>(c);
+        little += '\0';
+    }
+    const std::vector<Token> expected = tokensOf(eight, TUnicodeStreamReader::kEightBit);
+    check(tokensOf(big, TUnicodeStreamReader::kBigEndian) == expected);
+    check(tokensOf(little, TUnicodeStreamReader::kLittleEndian) == expected);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -120,5 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto format = static_cast<TUnicodeStreamReader::CharFormat>(data[0] % 5);
     tokenize(data + 1, size - 1, format);
     readUnits(data + 1, size - 1, format);
+    if (format == TUnicodeStreamReader::kEightBit)
+        compareForms(data + 1, size - 1);
     return 0;
 }
