@@ -195,6 +195,13 @@ public:
     // A new array (delete[]) of length + 1 bytes: the low byte of each
     // unit, then 0.
     char* toCStringTruncate() const;
+    // compareIgnoreCase of the 8-bit text read in the named encoding, as
+    // the constructor above reads it (inline, so that only its callers
+    // need the conversion library).
+    int8_t compareIgnoreCase(const char* text, const char* encoding) const
+    {
+        return compareIgnoreCase(UnicodeString(text, encoding));
+    }
 
 private:
     // Makes room for newLength units keeping the first min(length,
