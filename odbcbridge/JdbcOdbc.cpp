@@ -58,6 +58,11 @@ struct ColumnPin {
   jobject lenRef = nullptr;
   jbyte* lenElems = nullptr;
   SQLLEN length = 0;  // the indicator ODBC writes; lenBuf receives its low 32 bits
+  // A dataBuf too short for a fixed-size value, which the driver writes
+  // whole whatever the buffer size, is bound through this wider copy; the
+  // array gets its dataSize bytes back on release.
+  std::unique_ptr<jbyte[]> room;
+  jsize dataSize = 0;
 };
 
 using ColumnPins = std::vector<std::unique_ptr<ColumnPin>>;
@@ -323,6 +328,8 @@ void releaseColumns(JNIEnv* env, ColumnPins& pins) {
       env->ReleaseByteArrayElements(static_cast<jbyteArray>(pin->lenRef), pin->lenElems, 0);
     }
     if (pin->lenRef) env->DeleteGlobalRef(pin->lenRef);
+    if (pin->room && pin->dataElems)
+      std::memcpy(pin->dataElems, pin->room.get(), static_cast<size_t>(pin->dataSize));
     if (pin->dataElems)
       env->ReleaseByteArrayElements(static_cast<jbyteArray>(pin->dataRef), pin->dataElems, 0);
     if (pin->dataRef) env->DeleteGlobalRef(pin->dataRef);
@@ -1259,7 +1266,15 @@ METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyt
     pin->lenRef = len.ref;
     pin->lenElems = len.elems;
     if (len.elems) pin->length = loadLength(len.elems);
-    const SQLRETURN rc = SQLBindCol(stmt, uword(column), SQL_C_DEFAULT, data.elems, data.size,
+    // SQL_C_DEFAULT may turn out a fixed-size type for this column.
+    void* target = data.elems;
+    if (data.elems && data.size < kWidestFixedValue) {
+      pin->room.reset(new jbyte[kWidestFixedValue]());
+      std::memcpy(pin->room.get(), data.elems, static_cast<size_t>(data.size));
+      pin->dataSize = data.size;
+      target = pin->room.get();
+    }
+    const SQLRETURN rc = SQLBindCol(stmt, uword(column), SQL_C_DEFAULT, target, data.size,
                                     len.elems ? &pin->length : nullptr);
     frame.finish(rc);
     ColumnPins released;

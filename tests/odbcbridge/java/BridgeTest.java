@@ -743,6 +743,22 @@ public class BridgeTest {
         eq(6, nativeInt(tLen), "text length");
         odbc.freeStmt(db.stmt, SQL_CLOSE, e);
 
+        // The default C type of a DOUBLE column is 8 bytes wide, written
+        // whole at each fetch: a 4-byte dataBuf gets the first 4 of them.
+        db.exec("CREATE TABLE dd (d DOUBLE)");
+        db.exec("INSERT INTO dd VALUES (2.5)");
+        odbc.execDirect(db.stmt, z("SELECT d FROM dd"), e);
+        byte[] d4 = new byte[4], dLen = new byte[4];
+        odbc.bindColDefault(db.stmt, 1, d4, dLen, e);
+        eq(0, (int) e[0], "bind a 4-byte dataBuf to a double");
+        eq(SUCCESS, db.fetch(), "fetch the double");
+        odbc.freeStmt(db.stmt, SQL_UNBIND, e);
+        eq(8, nativeInt(dLen), "length of the double");
+        java.nio.ByteBuffer half = java.nio.ByteBuffer.allocate(8).order(java.nio.ByteOrder.nativeOrder());
+        half.putDouble(2.5);
+        eq(Arrays.toString(Arrays.copyOf(half.array(), 4)), Arrays.toString(d4), "first 4 bytes of the double");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
         // Rebinding a column lets the earlier arrays go; dropping the
         // statement releases the rest.  A lenBuf below 4 bytes is refused.
         odbc.execDirect(db.stmt, z("SELECT a FROM c ORDER BY a"), e);
