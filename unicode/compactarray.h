@@ -56,9 +56,10 @@ public:
     // Share storage between blocks. Each block is placed at the first
     // position p = 0, cycle, 2*cycle, ... of the data built so far where it
     // fits (overlapping the tail when it can). A cycle of 0 is taken as 1,
-    // one above 128 as 128. When the result would not be smaller than the
-    // expanded form the array stays expanded; an allocation failure makes
-    // the array bogus and leaves its contents as they were.
+    // one above 128 as 128. When the gaps a large cycle leaves would make
+    // the data longer than the expanded form, the array stays expanded; an
+    // allocation failure makes the array bogus and leaves its contents as
+    // they were.
     void compact(uint32_t cycle = 1);
 
     // Back to 65,536 entries with index[b] = b * 128.
