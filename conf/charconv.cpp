@@ -71,6 +71,48 @@ char *convertWithLibrary(const char *text, const char *from, const char *to)
     return result;
 }
 
+/* The encoding name of the locale's row, as a piece of CHARCONVTABLE
+ * (start and length); false when there is none or it does not begin with a
+ * letter. */
+bool findCharset(const char *locale, const char **start, size_t *length)
+{
+    size_t localeLength = strlen(locale);
+    const char *line = CHARCONVTABLE;
+    while (*line) {
+        const char *end = strchr(line, '\n');
+        size_t lineLength = end ? static_cast<size_t>(end - line) : strlen(line);
+        const char *next = end ? end + 1 : line + lineLength;
+        if (lineLength == 0 || line[0] == '!') {
+            line = next;
+            continue;
+        }
+        const char *colon = static_cast<const char *>(memchr(line, ':', lineLength));
+        if (colon == nullptr)
+            return false;
+        if (static_cast<size_t>(colon - line) == localeLength &&
+            memcmp(line, locale, localeLength) == 0) {
+            const char *p = colon + 1;
+            const char *stop = line + lineLength;
+            while (p < stop && (*p == ' ' || *p == '\t'))
+                ++p;
+            if (p >= stop || !isLetter(*p))
+                return false;
+            *start = p;
+            *length = static_cast<size_t>(stop - p);
+            return true;
+        }
+        line = next;
+    }
+    return false;
+}
+
+/* The character-type locale set from the environment, or "C". */
+const char *currentLocaleName()
+{
+    const char *name = setlocale(LC_CTYPE, "");
+    return name == nullptr || name[0] == '\0' ? "C" : name;
+}
+
 /* toUTF8 true: local -> UTF-8, else UTF-8 -> local. */
 char *convertText(const char *text, bool toUTF8)
 {
@@ -88,17 +130,24 @@ char *convertText(const char *text, bool toUTF8)
     }
     if (text[0] == '\0')
         return strdup(text);
-    char *locale = GetNormalizedLocaleName();
-    char *charset = locale ? GetCharsetFromLocale(locale) : nullptr;
-    char *result;
+    // The same steps as GetNormalizedLocaleName and GetCharsetFromLocale,
+    // without their copies: this runs for every configuration value.
+    const char *start;
+    size_t length;
+    if (!findCharset(currentLocaleName(), &start, &length))
+        return strdup(text);
+    char local[64];
+    char *charset = length < sizeof local ? local : copyText(start, length);
     if (charset == nullptr)
-        result = strdup(text);
-    else if (toUTF8)
-        result = convertWithLibrary(text, charset, "UTF-8");
-    else
-        result = convertWithLibrary(text, "UTF-8", charset);
-    free(charset);
-    free(locale);
+        return nullptr;
+    if (charset == local) {
+        memcpy(local, start, length);
+        local[length] = '\0';
+    }
+    char *result = toUTF8 ? convertWithLibrary(text, charset, "UTF-8")
+                          : convertWithLibrary(text, "UTF-8", charset);
+    if (charset != local)
+        free(charset);
     return result;
 }
 
@@ -118,42 +167,16 @@ void convertSlot(char **slot, bool toUTF8)
 
 extern "C" char *GetNormalizedLocaleName(void)
 {
-    const char *name = setlocale(LC_CTYPE, "");
-    if (name == nullptr || name[0] == '\0')
-        name = "C";
-    return strdup(name);
+    return strdup(currentLocaleName());
 }
 
 extern "C" char *GetCharsetFromLocale(const char *locale)
 {
-    if (locale == nullptr)
+    const char *start;
+    size_t length;
+    if (locale == nullptr || !findCharset(locale, &start, &length))
         return nullptr;
-    size_t localeLength = strlen(locale);
-    const char *line = CHARCONVTABLE;
-    while (*line) {
-        const char *end = strchr(line, '\n');
-        size_t length = end ? static_cast<size_t>(end - line) : strlen(line);
-        const char *next = end ? end + 1 : line + length;
-        if (length == 0 || line[0] == '!') {
-            line = next;
-            continue;
-        }
-        const char *colon = static_cast<const char *>(memchr(line, ':', length));
-        if (colon == nullptr)
-            return nullptr;
-        if (static_cast<size_t>(colon - line) == localeLength &&
-            memcmp(line, locale, localeLength) == 0) {
-            const char *p = colon + 1;
-            const char *stop = line + length;
-            while (p < stop && (*p == ' ' || *p == '\t'))
-                ++p;
-            if (p >= stop || !isLetter(*p))
-                return nullptr;
-            return copyText(p, static_cast<size_t>(stop - p));
-        }
-        line = next;
-    }
-    return nullptr;
+    return copyText(start, length);
 }
 
 extern "C" char *localToUTF8(const char *text)

@@ -224,18 +224,27 @@ void EncodingConverter::registerStaticLibrary(const NLS_StaticConverterEntry* ta
 }
 
 const char* EncodingConverter::setDataDirectory(const char* directory) {
-  free(fgConverterPath);
-  fgConverterPath = nullptr;
   const char* base = directory && directory[0] ? directory : ".";
   size_t length = strlen(base);
   bool slash = base[length - 1] == '/';
-  size_t size = length + (slash ? 0 : 1) + strlen(kDefaultConverterPath) + 1;
-  fgConverterPath = static_cast<char*>(malloc(size));
+  size_t suffix = strlen(kDefaultConverterPath);
+  size_t total = length + (slash ? 0 : 1) + suffix;
+  // The library is initialised again and again with the same directory;
+  // an equal path is kept as it is.
+  if (fgConverterPath && strlen(fgConverterPath) == total &&
+      memcmp(fgConverterPath, base, length) == 0 &&
+      (slash || fgConverterPath[length] == '/') &&
+      memcmp(fgConverterPath + total - suffix, kDefaultConverterPath, suffix) == 0)
+    return fgConverterPath;
+  free(fgConverterPath);
+  fgConverterPath = static_cast<char*>(malloc(total + 1));
   if (!fgConverterPath) {
     NLS_DIAGNOSTIC(ENCONV_UNIT);
     return nullptr;
   }
-  snprintf(fgConverterPath, size, "%s%s%s", base, slash ? "" : "/", kDefaultConverterPath);
+  memcpy(fgConverterPath, base, length);
+  if (!slash) fgConverterPath[length] = '/';
+  memcpy(fgConverterPath + total - suffix, kDefaultConverterPath, suffix + 1);
   return fgConverterPath;
 }
 

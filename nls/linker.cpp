@@ -24,30 +24,36 @@ namespace {
 
 const char kBuiltinLibraryName[] = NLS_STATIC_LIBRARY_NAME;
 
-// A cached entry point: found by its name without regard to case.
+// A cached entry point: found by its name without regard to case. The
+// name is kept in the same allocation, right behind the object.
 class TEntryPoint : public TRegistryEntry {
  public:
-  TEntryPoint(NLS_ConverterFactory function, char* ownedName)
-      : fFunction(function), fName(ownedName) {}
-  ~TEntryPoint() override { free(fName); }
-  const char* GetPrimaryKey() const override { return fName; }
+  static TEntryPoint* Make(NLS_ConverterFactory function, const char* name) {
+    size_t length = strlen(name);
+    void* memory = ::operator new(sizeof(TEntryPoint) + length + 1, std::nothrow);
+    if (!memory) return nullptr;
+    TEntryPoint* entry = new (memory) TEntryPoint(function);
+    memcpy(entry->Name(), name, length + 1);
+    return entry;
+  }
+  // Pairs with Make: the object and its name are one block.
+  static void operator delete(void* memory) { ::operator delete(memory); }
+
+  const char* GetPrimaryKey() const override { return Name(); }
   const char* GetSecondaryKey() const override { return nullptr; }
   NLS_ConverterFactory Function() const { return fFunction; }
 
  private:
+  explicit TEntryPoint(NLS_ConverterFactory function) : fFunction(function) {}
+  char* Name() { return reinterpret_cast<char*>(this + 1); }
+  const char* Name() const { return reinterpret_cast<const char*>(this + 1); }
+
   NLS_ConverterFactory fFunction;
-  char* fName;
 };
 
 bool AddEntryPoint(TRegistry* cache, NLS_ConverterFactory function, const char* name) {
-  char* copy = strdup(name);
-  if (!copy) return false;
-  TEntryPoint* entry = new (std::nothrow) TEntryPoint(function, copy);
-  if (!entry) {
-    free(copy);
-    return false;
-  }
-  return cache->addEntry(entry);
+  TEntryPoint* entry = TEntryPoint::Make(function, name);
+  return entry && cache->addEntry(entry);
 }
 
 NLS_Library* NewLibrary(const char* name) {
@@ -155,7 +161,10 @@ const NLS_StaticConverterEntry* _STATICLINK_QXSB_ = _EXPORT_STATICLINK_QXSB_;
 
 TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCount,
                        const char* path)
-    : fStatus(NLS_LINKER_NOT_READY), fDefaultLibraryPath(nullptr), fLibraries(nullptr) {
+    : fStatus(NLS_LINKER_NOT_READY), fDefaultLibraryPath(nullptr), fLibraries(nullptr),
+      fBuiltinLibrary(), fBuiltinCache(nullptr) {
+  static_assert(sizeof(TRegistry) <= sizeof fBuiltinCacheStorage, "cache storage too small");
+  fBuiltinCache = new (fBuiltinCacheStorage) TRegistry(kSymbolCacheBuckets);
   if (path) {
     fDefaultLibraryPath = strdup(path);
     if (!fDefaultLibraryPath) {
@@ -164,12 +173,9 @@ TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCou
       return;
     }
   }
-  NLS_Library* builtin = NewLibrary(kBuiltinLibraryName);
-  NLS_StaticEntryPoint* entries =
-      builtin ? new (std::nothrow) NLS_StaticEntryPoint[rowCount + 1] : nullptr;
+  NLS_StaticEntryPoint* entries = new (std::nothrow) NLS_StaticEntryPoint[rowCount + 1];
   if (!entries) {
     NLS_DIAGNOSTIC(LINKER_UNIT);
-    DestroyLibrary(builtin);
     SetStatus(NLS_NOMEMORY);
     return;
   }
@@ -179,6 +185,10 @@ TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCou
   }
   entries[rowCount].name = nullptr;
   entries[rowCount].factory = nullptr;
+  NLS_Library* builtin = &fBuiltinLibrary;
+  static_assert(sizeof kBuiltinLibraryName <= sizeof builtin->name, "built-in name too long");
+  memcpy(builtin->name, kBuiltinLibraryName, sizeof kBuiltinLibraryName);
+  builtin->symbolCache = fBuiltinCache;
   builtin->staticEntries = entries;
   builtin->referenceCount = 1;
   fLibraries = builtin;
@@ -192,6 +202,7 @@ TDLLLinker::~TDLLLinker() {
     while (fLibraries == first) NLS_UnloadLibrary(first->name);
   }
   free(fDefaultLibraryPath);
+  fBuiltinCache->~TRegistry();
 }
 
 void TDLLLinker::SetStatus(int status) { fStatus.store(status, std::memory_order_relaxed); }
@@ -199,8 +210,12 @@ int TDLLLinker::GetStatus() const { return fStatus.load(std::memory_order_relaxe
 
 void TDLLLinker::DestroyLibrary(NLS_Library* library) {
   if (!library) return;
-  delete library->symbolCache;
   delete[] library->staticEntries;
+  library->staticEntries = nullptr;
+  // The built-in library's cache goes with the linker: entry points found
+  // through it stay valid as long as the linker does.
+  if (library == &fBuiltinLibrary) return;
+  delete library->symbolCache;
   delete library;
 }
 
@@ -346,10 +361,13 @@ NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* libra
     return cached->Function();
   }
   NLSMutex lock;
-  cached = static_cast<const TEntryPoint*>(library->symbolCache->lookup(entry, nullptr));
-  if (cached) {
-    SetStatus(NLS_SUCCESS);
-    return cached->Function();
+  // Another thread sharing the library may have cached it meanwhile.
+  if (NLSMutex::fgImplementation) {
+    cached = static_cast<const TEntryPoint*>(library->symbolCache->lookup(entry, nullptr));
+    if (cached) {
+      SetStatus(NLS_SUCCESS);
+      return cached->Function();
+    }
   }
   NLS_ConverterFactory function = nullptr;
   if (library->staticEntries) {

@@ -105,11 +105,16 @@ class TDLLLinker {
 
  private:
   void SetStatus(int status);
-  static void DestroyLibrary(NLS_Library* library);
+  void DestroyLibrary(NLS_Library* library);
 
   std::atomic<int> fStatus;
   char* fDefaultLibraryPath;
   NLS_Library* fLibraries;
+  // The built-in library and its cache live inside the linker, which is
+  // built on every initialisation of the library.
+  NLS_Library fBuiltinLibrary;
+  TRegistry* fBuiltinCache;
+  alignas(void*) unsigned char fBuiltinCacheStorage[512];
 };
 
 #endif /* __cplusplus */

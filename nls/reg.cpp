@@ -6,7 +6,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
 #include <mutex>
 #include <new>
@@ -30,10 +29,7 @@ void CopyName(char* field, const char* text) {
   field[n] = '\0';
 }
 
-bool SameName(const char* a, const char* b) {
-  if (!a || !b) return a == b;
-  return strcasecmp(a, b) == 0;
-}
+bool SameName(const char* a, const char* b) { return TRegistry::SameName(a, b); }
 
 bool IsWildcard(const char* pattern) { return pattern && pattern[0] == '*'; }
 
@@ -57,23 +53,16 @@ TEncodingEntry::TEncodingEntry(const char* source, const char* target, const cha
 
 // ---- TRegistry ----
 
-struct TRegistrySegment {
-  TRegistrySegment* older;
-  // Heads of the chains. A node is complete before it is stored here, so
-  // a reader that loads a head sees whole nodes behind it.
-  std::atomic<NLS_RegistryEntryNode*>* buckets;
-  bool owned;
-};
-
 TRegistry::TRegistry(int bucketCount)
     : fEntryCount(0), fBucketCount(bucketCount > 0 ? bucketCount : kDefaultBucketCount),
-      fNewest(nullptr) {}
+      fNewest(nullptr), fInlineSegmentsUsed(0), fInlineBucketsUsed(false), fInlineSegments(),
+      fInlineBuckets() {}
 
 TRegistry::~TRegistry() {
   TRegistrySegment* segment = fNewest.load(std::memory_order_acquire);
   while (segment) {
     TRegistrySegment* older = segment->older;
-    if (segment->owned) {
+    if (segment->ownsNodes) {
       for (int b = 0; b < fBucketCount; ++b) {
         NLS_RegistryEntryNode* node = segment->buckets[b].load(std::memory_order_relaxed);
         while (node) {
@@ -83,9 +72,9 @@ TRegistry::~TRegistry() {
           node = next;
         }
       }
-      delete[] segment->buckets;
+      if (!segment->inlineBuckets) delete[] segment->buckets;
     }
-    delete segment;
+    if (!segment->inlineSegment) delete segment;
     segment = older;
   }
 }
@@ -102,6 +91,21 @@ int TRegistry::Hash(const char* name) {
   return hash;
 }
 
+bool TRegistry::SameName(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  // Only a-z and A-Z are folded, as in the hash, so that names equal here
+  // always share a bucket, whatever the process's locale.
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x != y) {
+      if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - ('a' - 'A'));
+      if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - ('a' - 'A'));
+      if (x != y) return false;
+    }
+    if (x == 0) return true;
+  }
+}
+
 int TRegistry::BucketOf(const char* key1, const char* key2) const {
   long sum = static_cast<long>(Hash(key1)) + 3L * Hash(key2);
   // Negative sums (names with bytes above 127) must still land inside the
@@ -111,17 +115,36 @@ int TRegistry::BucketOf(const char* key1, const char* key2) const {
   return static_cast<int>(bucket);
 }
 
+TRegistrySegment* TRegistry::NewSegment() {
+  if (fInlineSegmentsUsed < kInlineSegments) {
+    TRegistrySegment* segment = &fInlineSegments[fInlineSegmentsUsed++];
+    segment->inlineSegment = true;
+    return segment;
+  }
+  TRegistrySegment* segment = new (std::nothrow) TRegistrySegment();
+  if (segment) segment->inlineSegment = false;
+  return segment;
+}
+
 TRegistrySegment* TRegistry::OwnSegment() {
   TRegistrySegment* newest = fNewest.load(std::memory_order_acquire);
-  if (newest && newest->owned) return newest;
-  TRegistrySegment* segment = new (std::nothrow) TRegistrySegment;
-  if (!segment) return nullptr;
-  segment->buckets = new (std::nothrow) std::atomic<NLS_RegistryEntryNode*>[fBucketCount]();
-  if (!segment->buckets) {
-    delete segment;
+  if (newest && newest->ownsNodes) return newest;
+  std::atomic<NLS_RegistryEntryNode*>* buckets;
+  bool inlineBuckets = !fInlineBucketsUsed && fBucketCount <= kInlineBuckets;
+  if (inlineBuckets)
+    buckets = fInlineBuckets;
+  else
+    buckets = new (std::nothrow) std::atomic<NLS_RegistryEntryNode*>[fBucketCount]();
+  if (!buckets) return nullptr;
+  TRegistrySegment* segment = NewSegment();
+  if (!segment) {
+    if (!inlineBuckets) delete[] buckets;
     return nullptr;
   }
-  segment->owned = true;
+  if (inlineBuckets) fInlineBucketsUsed = true;
+  segment->buckets = buckets;
+  segment->inlineBuckets = inlineBuckets;
+  segment->ownsNodes = true;
   segment->older = newest;
   fNewest.store(segment, std::memory_order_release);
   return segment;
@@ -135,9 +158,13 @@ bool TRegistry::addEntry(TRegistryEntry* entry) {
     delete entry;
     return false;
   }
-  std::atomic<NLS_RegistryEntryNode*>& head =
-      segment->buckets[BucketOf(entry->GetPrimaryKey(), entry->GetSecondaryKey())];
+  int primary = Hash(entry->GetPrimaryKey());
+  int bucket = static_cast<int>(
+      ((static_cast<long>(primary) + 3L * Hash(entry->GetSecondaryKey())) % fBucketCount +
+       fBucketCount) % fBucketCount);
+  std::atomic<NLS_RegistryEntryNode*>& head = segment->buckets[bucket];
   node->entry = entry;
+  node->primaryHash = primary;
   node->next = head.load(std::memory_order_relaxed);
   head.store(node, std::memory_order_release);
   fEntryCount.fetch_add(1, std::memory_order_acq_rel);
@@ -148,10 +175,11 @@ bool TRegistry::addShared(const TRegistry* frozen) {
   if (!frozen || frozen->fBucketCount != fBucketCount) return false;
   TRegistrySegment* chains = frozen->fNewest.load(std::memory_order_acquire);
   if (!chains) return true;  // nothing to link in
-  TRegistrySegment* segment = new (std::nothrow) TRegistrySegment;
+  TRegistrySegment* segment = NewSegment();
   if (!segment) return false;
   segment->buckets = chains->buckets;
-  segment->owned = false;
+  segment->ownsNodes = false;
+  segment->inlineBuckets = false;
   segment->older = fNewest.load(std::memory_order_acquire);
   fNewest.store(segment, std::memory_order_release);
   fEntryCount.fetch_add(frozen->EntryCount(), std::memory_order_acq_rel);
@@ -159,12 +187,17 @@ bool TRegistry::addShared(const TRegistry* frozen) {
 }
 
 TRegistryEntry* TRegistry::lookup(const char* key1, const char* key2) const {
-  int bucket = BucketOf(key1, key2);
+  int primary = Hash(key1);
+  int bucket = static_cast<int>(
+      ((static_cast<long>(primary) + 3L * Hash(key2)) % fBucketCount + fBucketCount) %
+      fBucketCount);
   for (const TRegistrySegment* segment = fNewest.load(std::memory_order_acquire); segment;
        segment = segment->older) {
     for (const NLS_RegistryEntryNode* node =
              segment->buckets[bucket].load(std::memory_order_acquire);
          node; node = node->next) {
+      // Names that match have equal hashes; most others are told apart here.
+      if (node->primaryHash != primary) continue;
       TRegistryEntry* entry = node->entry;
       if (!SameName(entry->GetPrimaryKey(), key1)) continue;
       if (key2 && !SameName(entry->GetSecondaryKey(), key2)) continue;
@@ -433,19 +466,13 @@ TEncodingRegistry::TEncodingRegistry()
       fJavaReverseAliases(nullptr), fLinker(nullptr), fDataDirectory(nullptr),
       fStatus(NLS_LINKER_NOT_READY) {
   NLSMutex lock;
-  fEncodings = new (std::nothrow) TRegistry();
-  fAliases = new (std::nothrow) TRegistry();
-  fJavaAliases = new (std::nothrow) TRegistry();
-  fJavaReverseAliases = new (std::nothrow) TRegistry();
-  if (!fEncodings || !fAliases || !fJavaAliases || !fJavaReverseAliases) {
-    NLS_DIAGNOSTIC(REG_UNIT);
-    Destroy();
-    SetStatus(NLS_NOMEMORY);
-    return;
-  }
-  fLinker = new (std::nothrow)
+  fEncodings = &fEncodingTable;
+  fAliases = &fAliasTable;
+  fJavaAliases = &fJavaAliasTable;
+  fJavaReverseAliases = &fJavaReverseAliasTable;
+  fLinker = new (fLinkerStorage)
       TDLLLinker(fStaticEntryList, fStaticEntryListLength, EncodingConverter::getDataDirectory());
-  if (!fLinker || fLinker->GetStatus() != NLS_SUCCESS) {
+  if (fLinker->GetStatus() != NLS_SUCCESS) {
     NLS_DIAGNOSTIC(REG_UNIT);
     Destroy();
     SetStatus(NLS_NOMEMORY);
@@ -468,12 +495,11 @@ TEncodingRegistry::TEncodingRegistry()
   SetStatus(NLS_SUCCESS);
 }
 
+// After a failed construction the registry answers as an empty one: the
+// tables are out of reach (they go with the object) and the linker is
+// destroyed at once, unloading what it had loaded.
 void TEncodingRegistry::Destroy() {
-  delete fAliases;
-  delete fEncodings;
-  delete fJavaAliases;
-  delete fJavaReverseAliases;
-  delete fLinker;
+  if (fLinker) fLinker->~TDLLLinker();
   fAliases = fEncodings = fJavaAliases = fJavaReverseAliases = nullptr;
   fLinker = nullptr;
 }
@@ -500,15 +526,18 @@ int TEncodingRegistry::Initialize(const char* directory) {
   }
   size_t length = strlen(directory);
   for (int i = 0; i < 3; ++i) {
+    // The usual short path is built on the stack; a long one is allocated.
+    char local[256];
     size_t size = length + strlen(kFiles[i]) + 1;
-    char* path = static_cast<char*>(malloc(size));
+    char* path = size <= sizeof local ? local : static_cast<char*>(malloc(size));
     if (!path) {
       NLS_DIAGNOSTIC(REG_UNIT);
       return GetStatus();
     }
-    snprintf(path, size, "%s%s", directory, kFiles[i]);
+    memcpy(path, directory, length);
+    memcpy(path + length, kFiles[i], size - length);
     FILE* file = fopen(path, "r");
-    free(path);
+    if (path != local) free(path);
     // A missing file ends the reading: the files after it are not read.
     if (!file) return GetStatus();
     int status = i == 0 ? ReadEncodingRegistry(file)
@@ -579,9 +608,13 @@ const char* TEncodingRegistry::NormalizeEncodingName(const char* name) {
   const TAliasEntry* alias = static_cast<const TAliasEntry*>(fAliases->lookup(name, nullptr));
   if (alias) return alias->Target();
   NLSMutex lock;
-  // Another thread may have added the name since the lookup above.
-  alias = static_cast<const TAliasEntry*>(fAliases->lookup(name, nullptr));
-  if (alias) return alias->Target();
+  // Another thread may have added the name since the lookup above (only
+  // possible when the embedding program shares the library, and so gave a
+  // mutex).
+  if (NLSMutex::fgImplementation) {
+    alias = static_cast<const TAliasEntry*>(fAliases->lookup(name, nullptr));
+    if (alias) return alias->Target();
+  }
   TAliasEntry* entry = new (std::nothrow) TAliasEntry(name, name);
   if (!entry || !fAliases->addEntry(entry)) {
     NLS_DIAGNOSTIC(REG_UNIT);

@@ -90,11 +90,22 @@ class TEncodingEntry : public TRegistryEntry {
 struct NLS_RegistryEntryNode {
   NLS_RegistryEntryNode* next;
   TRegistryEntry* entry;
+  int primaryHash; /* TRegistry::Hash of the entry's primary key */
 };
 
-/* A run of chains inside a TRegistry: either the registry's own (owned) or
-   those of a frozen table shared by every registry of the process. */
-struct TRegistrySegment;
+/* A run of chains inside a TRegistry: either the table's own (whose nodes
+   it owns) or those of a frozen table shared by every registry of the
+   process. The newest segment comes first; a bucket's chain is the chains
+   of that bucket in every segment, newest first. */
+struct TRegistrySegment {
+  TRegistrySegment* older;
+  /* Heads of the chains. A node is complete before it is stored here, so
+     a reader that loads a head sees whole nodes behind it. */
+  std::atomic<NLS_RegistryEntryNode*>* buckets;
+  bool ownsNodes;
+  bool inlineSegment; /* one of the table's own slots, not allocated */
+  bool inlineBuckets; /* the table's own small bucket array */
+};
 
 class TRegistry {
  public:
@@ -122,16 +133,29 @@ class TRegistry {
 
   /* Sum of the bytes as signed characters, a-z counted as A-Z; 0 for null. */
   static int Hash(const char* name);
+  /* Equal ignoring the case of a-z (the case the hash ignores); two null
+     names are equal. */
+  static bool SameName(const char* a, const char* b);
   /* (Hash(key1) + 3 * Hash(key2)) modulo the bucket count, never negative. */
   int BucketOf(const char* key1, const char* key2) const;
 
  private:
   friend class TRegistryEnumeration;
   TRegistrySegment* OwnSegment();
+  TRegistrySegment* NewSegment();
+
+  // A table is made and destroyed every time the library is initialised,
+  // so the few segments and the small bucket array a table usually needs
+  // live inside it instead of being allocated.
+  enum { kInlineSegments = 6, kInlineBuckets = 7 };
 
   std::atomic<int> fEntryCount;
   int fBucketCount;
   std::atomic<TRegistrySegment*> fNewest;
+  int fInlineSegmentsUsed;
+  bool fInlineBucketsUsed;
+  TRegistrySegment fInlineSegments[kInlineSegments];
+  std::atomic<NLS_RegistryEntryNode*> fInlineBuckets[kInlineBuckets];
 };
 
 /* Walks every entry of a table: bucket by bucket in index order, each chain
@@ -216,6 +240,15 @@ class TEncodingRegistry {
   TDLLLinker* fLinker;
   char* fDataDirectory;
   std::atomic<int> fStatus;
+
+  // A registry is built and destroyed on every initialisation of the
+  // library, so its tables and linker live inside it rather than in
+  // allocations of their own; the pointers above point here.
+  TRegistry fEncodingTable;
+  TRegistry fAliasTable;
+  TRegistry fJavaAliasTable;
+  TRegistry fJavaReverseAliasTable;
+  alignas(TDLLLinker) unsigned char fLinkerStorage[sizeof(TDLLLinker)];
 };
 
 #endif /* NLS_REG_H */
