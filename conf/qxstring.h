@@ -38,12 +38,15 @@ public:
      * part contributes nothing. */
     QXString(const char *a, long alen, const char *b, long blen);
     QXString(const QXString &other);
-    virtual ~QXString();
 
-    /* The text as a C string, null for the empty string. */
+    /* The text as a C string, null for the empty string. This operation
+     * and length() are the first two entries of the virtual table, in this
+     * order, as callers built against the class expect; the destructor
+     * follows them. */
     virtual operator const char *() const;
     /* Length in bytes. */
     virtual int length() const;
+    virtual ~QXString();
 
     /* Shares other's representation. */
     void assign(const QXString &other);

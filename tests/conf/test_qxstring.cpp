@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -112,6 +113,20 @@ TEST(QXString, InitReplacesTheContent)
     EXPECT_TRUE(s == nullptr);
     s.init("", 5);
     EXPECT_EQ(static_cast<const char *>(s), nullptr);
+}
+
+// Programs built against the class reach its two virtual operations by
+// their places in the virtual table (the platform's C++ ABI): the text
+// first, then the length.
+TEST(QXString, VirtualTableStartsWithTheTextThenTheLength)
+{
+    QXString s("abc");
+    const uintptr_t *table;
+    memcpy(&table, static_cast<const void *>(&s), sizeof table);
+    using TextSlot = const char *(*)(const QXString *);
+    using LengthSlot = int (*)(const QXString *);
+    EXPECT_EQ(reinterpret_cast<TextSlot>(table[0])(&s), text_of(s));
+    EXPECT_EQ(reinterpret_cast<LengthSlot>(table[1])(&s), 3);
 }
 
 TEST(QXStringRep, CopiesAtMostSizeBytesAndTerminates)
