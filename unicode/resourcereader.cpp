@@ -114,7 +114,9 @@ void TUnicodeStreamReader::putback(unsigned short unit, unsigned short& error)
 {
     if (error != kNoError)
         return;
-    if (fFormat == kEightBit)
+    // A reader made without a stream keeps the unit in its slot, in every
+    // format, rather than hand ungetc a null stream.
+    if (fFormat == kEightBit && fStream != nullptr)
         ungetc(unit & 0xFF, fStream);
     else
         fPutback = unit;

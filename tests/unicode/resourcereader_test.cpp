@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,27 @@ TEST(UnicodeStreamReader, PutbackAndStickyErrors)
         EXPECT_EQ(reader.get(error), 0);              // the end stays the end
         EXPECT_EQ(error, TUnicodeStreamReader::kEndOfInput);
     }
+}
+
+TEST(UnicodeStreamReader, WithoutAStream)
+{
+    // A file that could not be opened gives a reader at its end; a unit put
+    // back is still returned once, in every format.
+    for (auto format : {TUnicodeStreamReader::kEightBit, TUnicodeStreamReader::kBigEndian,
+                        TUnicodeStreamReader::kDetect, TUnicodeStreamReader::kNative}) {
+        TUnicodeStreamReader reader(nullptr, format);
+        reader.reset();
+        unsigned short error = 0;
+        reader.putback('x', error);
+        EXPECT_EQ(reader.get(error), 'x') << format;
+        EXPECT_EQ(reader.get(error), 0) << format;
+        EXPECT_EQ(error, TUnicodeStreamReader::kEndOfInput) << format;
+    }
+    ResourceFormatReader tokens(nullptr, TUnicodeStreamReader::kDetect);
+    tokens.reset();
+    UnicodeString s;
+    unsigned short error = 0;
+    EXPECT_EQ(tokens.getNextToken(s, error), END);
 }
 
 TEST(UnicodeStreamReader, ZeroUnitEndsSixteenBitReading)
