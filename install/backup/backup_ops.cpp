@@ -174,31 +174,10 @@ int add_file(ADM_bkTree *tree, const char *name, const char *path, const char *l
     if (stat(copy.c_str(), &copied) != 0)
         return errno;
 
-    ADM_bkFile f{};
-    f.name = copy_text(candidate.c_str());
-    f.path = copy_text(path);
-    f.full_path = copy_text(full.c_str());
-    f.version = 1;
-    f.mtime = static_cast<long>(st.st_mtime);
-    if (live_path && *live_path && strcmp(live_path, "\n") != 0) {
-        std::string live = live_path;
-        if (live.back() != '\n')
-            live += '\n'; // the line end the files section stores it with
-        f.live_path = copy_text(live.c_str());
-    }
-    void *grown = nullptr;
-    bool live_ok = f.live_path || !live_path || !*live_path || strcmp(live_path, "\n") == 0;
-    if (f.name && f.path && f.full_path && live_ok)
-        grown = realloc(tree->files, sizeof(ADM_bkFile) * (static_cast<size_t>(tree->file_count) + 1));
-    if (!grown) {
-        free(f.name);
-        free(f.path);
-        free(f.full_path);
-        free(f.live_path);
-        return ENOMEM;
-    }
-    tree->files = static_cast<ADM_bkFile *>(grown);
-    tree->files[tree->file_count++] = f;
+    rc = append_file(tree, candidate.c_str(), candidate.size(), path, strlen(path), 1, static_cast<long>(st.st_mtime),
+                     live_path, live_path ? strlen(live_path) : 0);
+    if (rc != 0)
+        return rc;
     ++tree->state;
     return append_tag(tree, static_cast<long>(copied.st_mtime), comment);
 }

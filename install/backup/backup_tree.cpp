@@ -106,6 +106,46 @@ void free_tag(ADM_bkTag *tag) {
     tag->ref_count = 0;
 }
 
+/* A live path as the tree keeps it: null for none (absent, empty, or a
+ * lone line end, which is how a file without one is written), otherwise
+ * ending with exactly the line end it is stored with. */
+static char *live_path_copy(const char *live, size_t n) {
+    if (n == 0 || (n == 1 && live[0] == '\n'))
+        return nullptr;
+    if (live[n - 1] == '\n')
+        return copy_text(live, n);
+    std::string text(live, n);
+    text += '\n';
+    return copy_text(text.c_str(), text.size());
+}
+
+int append_file(ADM_bkTree *tree, const char *name, size_t name_len, const char *path, size_t path_len,
+                int version, long mtime, const char *live, size_t live_len) {
+    ADM_bkFile f{};
+    std::string path_text(path, path_len);
+    f.name = copy_text(name, name_len);
+    f.path = copy_text(path, path_len);
+    std::string full = full_path_of(tree->server_root, path_text.c_str());
+    f.full_path = copy_text(full.c_str(), full.size());
+    f.version = version;
+    f.mtime = mtime;
+    f.live_path = live ? live_path_copy(live, live_len) : nullptr;
+    bool live_lost = live && !f.live_path && !(live_len == 0 || (live_len == 1 && live[0] == '\n'));
+    void *grown = nullptr;
+    if (f.name && f.path && f.full_path && !live_lost)
+        grown = realloc(tree->files, sizeof(ADM_bkFile) * (static_cast<size_t>(tree->file_count) + 1));
+    if (!grown) {
+        free(f.name);
+        free(f.path);
+        free(f.full_path);
+        free(f.live_path);
+        return ENOMEM;
+    }
+    tree->files = static_cast<ADM_bkFile *>(grown);
+    tree->files[tree->file_count++] = f;
+    return 0;
+}
+
 } // namespace ostbackup
 
 using namespace ostbackup;
@@ -156,47 +196,6 @@ char *backup_dir_of(const char *conf_path) {
     if (i <= 1)
         return copy_text(".");
     return copy_text(conf_path, i - 1);
-}
-
-/* A live path as the tree keeps it: null for none (absent, empty, or a
- * lone line end, which is how a file without one is written), otherwise
- * ending with exactly the line end it is stored with. */
-char *live_path_copy(const char *live, size_t n) {
-    if (n == 0 || (n == 1 && live[0] == '\n'))
-        return nullptr;
-    if (live[n - 1] == '\n')
-        return copy_text(live, n);
-    std::string text(live, n);
-    text += '\n';
-    return copy_text(text.c_str(), text.size());
-}
-
-/* Appends a file entry; the strings are copied. */
-int append_file(ADM_bkTree *tree, const char *name, size_t name_len, const char *path, size_t path_len,
-                int version, long mtime, const char *live, size_t live_len) {
-    ADM_bkFile f{};
-    std::string path_text(path, path_len);
-    f.name = copy_text(name, name_len);
-    f.path = copy_text(path, path_len);
-    std::string full = full_path_of(tree->server_root, path_text.c_str());
-    f.full_path = copy_text(full.c_str(), full.size());
-    f.version = version;
-    f.mtime = mtime;
-    f.live_path = live ? live_path_copy(live, live_len) : nullptr;
-    bool live_lost = live && !f.live_path && !(live_len == 0 || (live_len == 1 && live[0] == '\n'));
-    void *grown = nullptr;
-    if (f.name && f.path && f.full_path && !live_lost)
-        grown = realloc(tree->files, sizeof(ADM_bkFile) * (static_cast<size_t>(tree->file_count) + 1));
-    if (!grown) {
-        free(f.name);
-        free(f.path);
-        free(f.full_path);
-        free(f.live_path);
-        return ENOMEM;
-    }
-    tree->files = static_cast<ADM_bkFile *>(grown);
-    tree->files[tree->file_count++] = f;
-    return 0;
 }
 
 void read_header_line(ADM_bkTree *tree, const char *line) {

@@ -36,6 +36,14 @@ char *tag_comment(const char *comment);
  * (with_refs) or to none yet. 0 or ENOMEM. Does not change the state. */
 int append_tag(ADM_bkTree *tree, long t, const char *comment, bool with_refs = true);
 
+/* Appends a file entry with copies of the first name_len bytes of name,
+ * path_len of path and live_len of live (null for no live path; an empty
+ * one or a lone line end is none, and a missing final line end is added).
+ * The full path is derived from the path. 0 or ENOMEM; nothing is appended
+ * on failure. Does not change the state. */
+int append_file(ADM_bkTree *tree, const char *name, size_t name_len, const char *path, size_t path_len,
+                int version, long mtime, const char *live, size_t live_len);
+
 /* Frees what one tag owns. */
 void free_tag(ADM_bkTag *tag);
 
