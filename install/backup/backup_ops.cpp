@@ -225,8 +225,9 @@ int restore_file(ADM_bkTree *tree, int index, int version) {
     return replace_with_copy(copy.c_str(), f.full_path, ReplaceOptions());
 }
 
-/* The tag a restore to time t uses, or -1 for none. The newest tag is never
- * chosen: restoring it would give back what the files already hold. */
+/* The tag a restore to time t uses, or -1 for none. The walk never looks at
+ * the newest tag (restoring it would give back what the files already
+ * hold); only a tree with a single tag falls back to it as the oldest. */
 int tag_for_time(const ADM_bkTree *tree, long t) {
     if (tree->tag_count == 0 || tree->tags[tree->tag_count - 1].time < t)
         return -1;

@@ -123,7 +123,7 @@ int instADM_bk_restoreFile(ADM_bkTree *tree, int index, int version);
  * the newest tag is older than t; else, walking back from the second-newest
  * tag to the second-oldest, the first tag whose time equals t, or the tag
  * before the first one older than t; else the oldest tag. The newest tag is
- * never selected. on_error is called for each copy that fails, on_success
+ * never selected unless it is the only one. on_error is called for each copy that fails, on_success
  * for each that succeeds; every file is tried. 1 when some copy failed and
  * on_error was given, else 0. */
 int instADM_bk_restoreToTime(ADM_bkTree *tree, long t, ADM_bkRestoreCallback on_error,
