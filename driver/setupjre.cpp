@@ -17,7 +17,7 @@
  */
 #include "conf/nvpair.h"
 #include "driver/install_log.h"
-#include "driver/internal/setupjre_cache.h"
+#include "driver/setupjre.h"
 #include "driver/java_runtime.h"
 #include "driver/server_config.h"
 

@@ -1,6 +1,6 @@
 // Which components an install cache's "Components" value selects.
 #include "conf/nvpair.h"
-#include "driver/internal/setupjre_cache.h"
+#include "driver/setupjre.h"
 
 #include <gtest/gtest.h>
 
