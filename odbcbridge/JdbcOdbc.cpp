@@ -543,6 +543,43 @@ void releaseDropped(JNIEnv* env, ColumnPins& pins) {
   if (!pins.empty()) releaseColumns(env, pins);
 }
 
+// The frame of a native method on one handle: errorCode is settled
+// (`statusBytes` of it are written back), the handle value is resolved
+// (an unknown one is refused with SQL_INVALID_HANDLE), then
+// `body(frame, handle)` runs.  No C++ exception leaves it.
+template <class Handle, class Body>
+void onHandle(JNIEnv* env, jbyteArray errorCode, jsize statusBytes, jint value, Kind kind,
+              Body&& body) noexcept {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, statusBytes);
+    Handle handle;
+    if (!frame.ready() || !frame.handle(value, kind, &handle)) return;
+    body(frame, handle);
+  });
+}
+
+template <class Body>
+void onEnv(JNIEnv* env, jint henv, jbyteArray errorCode, Body&& body) noexcept {
+  onHandle<SQLHENV>(env, errorCode, 1, henv, Kind::kEnv, body);
+}
+
+template <class Body>
+void onDbc(JNIEnv* env, jint hdbc, jbyteArray errorCode, Body&& body) noexcept {
+  onHandle<SQLHDBC>(env, errorCode, 1, hdbc, Kind::kDbc, body);
+}
+
+template <class Body>
+void onStmt(JNIEnv* env, jint hstmt, jbyteArray errorCode, Body&& body) noexcept {
+  onHandle<SQLHSTMT>(env, errorCode, 1, hstmt, Kind::kStmt, body);
+}
+
+// The data-retrieval methods, whose errorCode also carries the null
+// indicator in element 1.
+template <class Body>
+void onStmtData(JNIEnv* env, jint hstmt, jbyteArray errorCode, Body&& body) noexcept {
+  onHandle<SQLHSTMT>(env, errorCode, 2, hstmt, Kind::kStmt, body);
+}
+
 }  // namespace
 
 #define METHOD(ret, name) extern "C" JNIEXPORT ret JNICALL Java_qor_jdbc_odbc_JdbcOdbc_##name
@@ -585,10 +622,7 @@ METHOD(jint, allocEnv)(JNIEnv* env, jobject, jbyteArray errorCode) {
 
 METHOD(jint, allocConnect)(JNIEnv* env, jobject, jint henv, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHENV e;
-    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e)) return;
+  onEnv(env, henv, errorCode, [&](ArrayFrame& frame, SQLHENV e) {
     SQLHDBC hdbc = SQL_NULL_HDBC;
     frame.finish(SQLAllocConnect(e, &hdbc));
     result = issueHandle(env, Kind::kDbc, hdbc, henv);
@@ -598,10 +632,7 @@ METHOD(jint, allocConnect)(JNIEnv* env, jobject, jint henv, jbyteArray errorCode
 
 METHOD(jint, allocStmt)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLHSTMT hstmt = SQL_NULL_HSTMT;
     frame.finish(SQLAllocStmt(dbc, &hstmt));
     result = issueHandle(env, Kind::kStmt, hstmt, hdbc);
@@ -610,10 +641,7 @@ METHOD(jint, allocStmt)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
 }
 
 METHOD(void, freeEnv)(JNIEnv* env, jobject, jint henv, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHENV e;
-    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e)) return;
+  onEnv(env, henv, errorCode, [&](ArrayFrame& frame, SQLHENV e) {
     const SQLRETURN rc = SQLFreeEnv(e);
     frame.finish(rc);
     if (succeeded(rc) && henv != 0) forgetHandle(env, henv);
@@ -621,10 +649,7 @@ METHOD(void, freeEnv)(JNIEnv* env, jobject, jint henv, jbyteArray errorCode) {
 }
 
 METHOD(void, freeConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     const SQLRETURN rc = SQLFreeConnect(dbc);
     frame.finish(rc);
     if (succeeded(rc) && hdbc != 0) forgetHandle(env, hdbc);
@@ -632,10 +657,7 @@ METHOD(void, freeConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode)
 }
 
 METHOD(void, freeStmt)(JNIEnv* env, jobject, jint hstmt, jint option, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     const SQLUSMALLINT how = uword(option);
     const SQLRETURN rc = SQLFreeStmt(stmt, how);
     frame.finish(rc);
@@ -652,10 +674,7 @@ METHOD(void, freeStmt)(JNIEnv* env, jobject, jint hstmt, jint option, jbyteArray
 }
 
 METHOD(void, disconnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     const SQLRETURN rc = SQLDisconnect(dbc);
     frame.finish(rc);
     if (succeeded(rc) && hdbc != 0) {
@@ -668,10 +687,7 @@ METHOD(void, disconnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) 
 
 METHOD(void, driverConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStr,
                             jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLCHAR* in = frame.text(connStr);
     if (!in) return;
     // The completed connection string (which may carry a password) stays
@@ -685,10 +701,7 @@ METHOD(void, driverConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStr,
 
 METHOD(void, browseConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStrIn,
                             jbyteArray connStrOut, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLCHAR* in = frame.text(connStrIn);
     if (!in) return;
     jsize outLength = 0;
@@ -703,14 +716,10 @@ METHOD(void, browseConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStrI
 METHOD(jint, error)(JNIEnv* env, jobject, jint henv, jint hdbc, jint hstmt, jbyteArray sqlState,
                     jbyteArray errorMsg, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHENV e;
+  onEnv(env, henv, errorCode, [&](ArrayFrame& frame, SQLHENV e) {
     SQLHDBC dbc;
     SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e) ||
-        !frame.handle(hdbc, Kind::kDbc, &dbc) || !frame.handle(hstmt, Kind::kStmt, &stmt))
-      return;
+    if (!frame.handle(hdbc, Kind::kDbc, &dbc) || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
     // Five characters of SQLSTATE and the NUL ODBC writes after them.
     jbyte* state = frame.buffer(sqlState, 6, nullptr);
     if (!state) return;
@@ -727,42 +736,29 @@ METHOD(jint, error)(JNIEnv* env, jobject, jint henv, jint hdbc, jint hstmt, jbyt
 }
 
 METHOD(void, transact)(JNIEnv* env, jobject, jint henv, jint hdbc, jint type, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHENV e;
+  onEnv(env, henv, errorCode, [&](ArrayFrame& frame, SQLHENV e) {
     SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(henv, Kind::kEnv, &e) ||
-        !frame.handle(hdbc, Kind::kDbc, &dbc))
-      return;
+    if (!frame.handle(hdbc, Kind::kDbc, &dbc)) return;
     frame.finish(SQLTransact(e, dbc, uword(type)));
   });
 }
 
 METHOD(void, cancel)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     frame.finish(SQLCancel(stmt));
   });
 }
 
 METHOD(void, setConnectOption)(JNIEnv* env, jobject, jint hdbc, jint option, jint value,
                                jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     frame.finish(SQLSetConnectOption(dbc, uword(option), udword(value)));
   });
 }
 
 METHOD(void, setConnectOptionString)(JNIEnv* env, jobject, jint hdbc, jint option, jbyteArray value,
                                      jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLCHAR* text = frame.text(value);
     if (!text) return;
     // The driver manager hands a string option back whole into the
@@ -783,10 +779,7 @@ METHOD(void, setConnectOptionString)(JNIEnv* env, jobject, jint hdbc, jint optio
 // whole, so that variable has the room of a string option as well.
 METHOD(jint, getConnectOption)(JNIEnv* env, jobject, jint hdbc, jint option, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     alignas(SQLULEN) unsigned char room[SQL_MAX_OPTION_STRING_LENGTH] = {0};
     frame.finish(SQLGetConnectOption(dbc, uword(option), room));
     SQLULEN value = 0;
@@ -798,10 +791,7 @@ METHOD(jint, getConnectOption)(JNIEnv* env, jobject, jint hdbc, jint option, jby
 
 METHOD(void, getConnectOptionString)(JNIEnv* env, jobject, jint hdbc, jint option, jbyteArray buffer,
                                      jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     // No length reaches ODBC: string options may fill the whole
     // SQL_MAX_OPTION_STRING_LENGTH bytes, so a smaller array is refused.
     jbyte* out = frame.buffer(buffer, SQL_MAX_OPTION_STRING_LENGTH, nullptr);
@@ -812,20 +802,14 @@ METHOD(void, getConnectOptionString)(JNIEnv* env, jobject, jint hdbc, jint optio
 
 METHOD(void, setStmtOption)(JNIEnv* env, jobject, jint hstmt, jint option, jint value,
                             jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     frame.finish(SQLSetStmtOption(stmt, uword(option), udword(value)));
   });
 }
 
 METHOD(jint, getStmtOption)(JNIEnv* env, jobject, jint hstmt, jint option, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLULEN value = 0;
     frame.finish(SQLGetStmtOption(stmt, uword(option), &value));
     result = static_cast<jint>(static_cast<SQLUINTEGER>(value));
@@ -864,10 +848,7 @@ METHOD(void, ReleaseStoredChars)(JNIEnv*, jobject, jint, jint) {}
 /* ---------------------------------------------------------------------- */
 
 METHOD(void, prepare)(JNIEnv* env, jobject, jint hstmt, jbyteArray sql, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLCHAR* text = frame.text(sql);
     if (!text) return;
     frame.finish(SQLPrepare(stmt, text, SQL_NTS));
@@ -875,10 +856,7 @@ METHOD(void, prepare)(JNIEnv* env, jobject, jint hstmt, jbyteArray sql, jbyteArr
 }
 
 METHOD(void, execDirect)(JNIEnv* env, jobject, jint hstmt, jbyteArray sql, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLCHAR* text = frame.text(sql);
     if (!text) return;
     frame.finish(SQLExecDirect(stmt, text, SQL_NTS));
@@ -886,20 +864,14 @@ METHOD(void, execDirect)(JNIEnv* env, jobject, jint hstmt, jbyteArray sql, jbyte
 }
 
 METHOD(void, execute)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     frame.finish(SQLExecute(stmt));
   });
 }
 
 METHOD(void, nativeSql)(JNIEnv* env, jobject, jint hdbc, jbyteArray sqlIn, jbyteArray sqlOut,
                         jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLCHAR* in = frame.text(sqlIn);
     if (!in) return;
     jsize outLength = 0;
@@ -912,10 +884,7 @@ METHOD(void, nativeSql)(JNIEnv* env, jobject, jint hdbc, jbyteArray sqlIn, jbyte
 
 METHOD(jint, numParams)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLSMALLINT count = 0;
     frame.finish(SQLNumParams(stmt, &count));
     result = count;
@@ -925,10 +894,7 @@ METHOD(jint, numParams)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) 
 
 METHOD(jint, numResultCols)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLSMALLINT count = 0;
     frame.finish(SQLNumResultCols(stmt, &count));
     result = count;
@@ -939,10 +905,7 @@ METHOD(jint, numResultCols)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCo
 METHOD(jint, describeParam)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint which,
                             jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLSMALLINT type = 0, scale = 0, nullable = 0;
     SQLULEN precision = 0;
     frame.finish(SQLDescribeParam(stmt, uword(ipar), &type, &precision, &scale, &nullable));
@@ -960,10 +923,7 @@ METHOD(jint, describeParam)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint wh
 METHOD(jint, colAttributes)(JNIEnv* env, jobject, jint hstmt, jint column, jint descType,
                             jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLSMALLINT written = 0;
     SQLLEN value = 0;
     frame.finish(SQLColAttributes(stmt, uword(column), uword(descType), nullptr, 0, &written, &value));
@@ -974,10 +934,7 @@ METHOD(jint, colAttributes)(JNIEnv* env, jobject, jint hstmt, jint column, jint 
 
 METHOD(void, colAttributesString)(JNIEnv* env, jobject, jint hstmt, jint column, jint descType,
                                   jbyteArray buffer, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     jsize length = 0;
     jbyte* out = frame.buffer(buffer, 0, &length);
     if (!out) return;
@@ -988,29 +945,20 @@ METHOD(void, colAttributesString)(JNIEnv* env, jobject, jint hstmt, jint column,
 }
 
 METHOD(void, fetch)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     frame.finish(SQLFetch(stmt));
   });
 }
 
 METHOD(void, moreResults)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     frame.finish(SQLMoreResults(stmt));
   });
 }
 
 METHOD(jint, rowCount)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLLEN count = 0;
     frame.finish(SQLRowCount(stmt, &count));
     result = static_cast<jint>(count);
@@ -1020,10 +968,7 @@ METHOD(jint, rowCount)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
 
 METHOD(void, getCursorName)(JNIEnv* env, jobject, jint hstmt, jbyteArray buffer,
                             jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     jsize length = 0;
     jbyte* out = frame.buffer(buffer, 0, &length);
     if (!out) return;
@@ -1033,10 +978,7 @@ METHOD(void, getCursorName)(JNIEnv* env, jobject, jint hstmt, jbyteArray buffer,
 }
 
 METHOD(void, setCursorName)(JNIEnv* env, jobject, jint hstmt, jbyteArray name, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLCHAR* text = frame.text(name);
     if (!text) return;
     frame.finish(SQLSetCursorName(stmt, text, SQL_NTS));
@@ -1044,10 +986,7 @@ METHOD(void, setCursorName)(JNIEnv* env, jobject, jint hstmt, jbyteArray name, j
 }
 
 METHOD(void, getTypeInfo)(JNIEnv* env, jobject, jint hstmt, jint sqlType, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     frame.finish(SQLGetTypeInfo(stmt, sword(sqlType)));
   });
 }
@@ -1057,10 +996,7 @@ METHOD(void, getTypeInfo)(JNIEnv* env, jobject, jint hstmt, jint sqlType, jbyteA
 // inside it; the first 2 or 4 bytes are the answer.
 METHOD(jint, getInfo)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLULEN value = 0;
     SQLSMALLINT written = 0;
     frame.finish(SQLGetInfo(dbc, uword(infoType), &value, 4, &written));
@@ -1073,10 +1009,7 @@ METHOD(jint, getInfo)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray
 
 METHOD(jint, getInfoShort)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLULEN value = 0;
     SQLSMALLINT written = 0;
     frame.finish(SQLGetInfo(dbc, uword(infoType), &value, 2, &written));
@@ -1089,10 +1022,7 @@ METHOD(jint, getInfoShort)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyte
 
 METHOD(void, getInfoString)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray buffer,
                             jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHDBC dbc;
-    if (!frame.ready() || !frame.handle(hdbc, Kind::kDbc, &dbc)) return;
+  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     // A numeric info type is written whole whatever the length says.
     jsize length = 0;
     jbyte* out = frame.output(buffer, 0, kWidestInfoValue, &length);
@@ -1228,30 +1158,26 @@ bool isBinarySqlType(SQLSMALLINT t) {
 void bindFixed(JNIEnv* env, jint hstmt, jint ipar, SQLSMALLINT cType, SQLSMALLINT sqlType,
                SQLULEN precision, SQLSMALLINT scale, const void* value, jsize valueSize,
                jbyteArray dataBuf, jbyteArray errorCode, jintArray buffers) {
-  ArrayFrame frame(env, errorCode, 1);
-  SQLHSTMT stmt;
-  if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-  if (!checkBuffers(frame, buffers, dataBuf ? 2 : 0) || !checkOptional(frame, dataBuf, valueSize))
-    return;
-  ParameterPins pins(frame);
-  jbyte* data = nullptr;
-  if (dataBuf) {
-    if (!(data = pins.pin(0, dataBuf))) return;
-    std::memcpy(data, value, static_cast<size_t>(valueSize));
-  }
-  if (dataBuf && !pins.publish(buffers)) return;
-  frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_INPUT, cType, sqlType, precision, scale,
-                                data, valueSize, nullptr));
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
+    if (!checkBuffers(frame, buffers, dataBuf ? 2 : 0) || !checkOptional(frame, dataBuf, valueSize))
+      return;
+    ParameterPins pins(frame);
+    jbyte* data = nullptr;
+    if (dataBuf) {
+      if (!(data = pins.pin(0, dataBuf))) return;
+      std::memcpy(data, value, static_cast<size_t>(valueSize));
+    }
+    if (dataBuf && !pins.publish(buffers)) return;
+    frame.finish(SQLBindParameter(stmt, uword(ipar), SQL_PARAM_INPUT, cType, sqlType, precision,
+                                  scale, data, valueSize, nullptr));
+  });
 }
 
 }  // namespace
 
 METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray dataBuf,
                              jbyteArray lenBuf, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkOptional(frame, lenBuf, 4)) return;
     auto pin = std::make_unique<ColumnPin>();
     pin->column = uword(column);
@@ -1289,10 +1215,7 @@ METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyt
 METHOD(void, bindInParameterAtExec)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
                                     jint length, jbyteArray dataBuf, jbyteArray lenBuf,
                                     jbyteArray errorCode, jintArray buffers) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, lenBuf ? 4 : dataBuf ? 2 : 0) ||
         !checkOptional(frame, dataBuf, 4) || !checkOptional(frame, lenBuf, 4))
       return;
@@ -1323,10 +1246,7 @@ METHOD(void, bindInParameterAtExec)(JNIEnv* env, jobject, jint hstmt, jint ipar,
 METHOD(void, bindInParameterBinary)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
                                     jbyteArray value, jint precision, jbyteArray dataBuf,
                                     jbyteArray lenBuf, jbyteArray errorCode, jintArray buffers) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, 6) || !checkRequired(frame, value, 0) ||
         !checkOptional(frame, lenBuf, 4))
       return;
@@ -1401,10 +1321,7 @@ METHOD(void, bindInParameterInteger)(JNIEnv* env, jobject, jint hstmt, jint ipar
 
 METHOD(void, bindInParameterNull)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
                                   jbyteArray lenBuf, jbyteArray errorCode, jintArray buffers) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, 2) || !checkRequired(frame, lenBuf, 4)) return;
     ParameterPins pins(frame);
     jbyte* len = pins.pin(0, lenBuf);
@@ -1421,10 +1338,7 @@ METHOD(void, bindInParameterNull)(JNIEnv* env, jobject, jint hstmt, jint ipar, j
 METHOD(void, bindInParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
                                     jbyteArray value, jint precision, jint scale,
                                     jbyteArray dataBuf, jbyteArray errorCode, jintArray buffers) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, value, 1)) return;
     ParameterPins pins(frame);
     jbyte* source = pins.pin(1, value);
@@ -1488,10 +1402,7 @@ METHOD(void, bindInParameterTimestamp)(JNIEnv* env, jobject, jint hstmt, jint ip
 METHOD(void, bindOutParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar, jint sqlType,
                                      jint scale, jbyteArray dataBuf, jbyteArray lenBuf,
                                      jbyteArray errorCode, jintArray buffers) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     // One byte at least: the precision is the capacity less its NUL.
     if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, dataBuf, 1) ||
         !checkRequired(frame, lenBuf, 4))
@@ -1512,10 +1423,7 @@ METHOD(void, bindOutParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar
 
 METHOD(jint, paramData)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
   jint result = -1;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     SQLPOINTER token = nullptr;
     const SQLRETURN rc = SQLParamData(stmt, &token);
     frame.finish(rc);
@@ -1528,10 +1436,7 @@ METHOD(jint, paramData)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) 
 
 METHOD(void, putData)(JNIEnv* env, jobject, jint hstmt, jbyteArray data, jint length,
                       jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     jbyte* bytes = nullptr;
     if (data || length != SQL_NULL_DATA) {
       if (length == SQL_NTS) {
@@ -1550,10 +1455,7 @@ METHOD(void, putData)(JNIEnv* env, jobject, jint hstmt, jbyteArray data, jint le
 METHOD(jint, getDataBinary)(JNIEnv* env, jobject, jint hstmt, jint column, jint cType,
                             jbyteArray buffer, jint maxLen, jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 2);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmtData(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     // Only the low 16 bits of maxLen reach ODBC, and never more than the
     // array holds; a fixed-size C type is written whole whatever the size.
     const SQLUSMALLINT size = uword(maxLen);
@@ -1573,58 +1475,41 @@ METHOD(jint, getDataBinary)(JNIEnv* env, jobject, jint hstmt, jint column, jint 
   return result;
 }
 
-METHOD(jdouble, getDataDouble)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray errorCode) {
-  jdouble result = 0.0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 2);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLDOUBLE value = 0.0;
+namespace {
+
+// Reads a column as a number of C type `cType`: the value, which starts as
+// 0, and the null indicator.
+template <class Value>
+Value getDataNumber(JNIEnv* env, jint hstmt, jint column, SQLSMALLINT cType, jbyteArray errorCode) {
+  Value result = 0;
+  onStmtData(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
+    Value value = 0;
     SQLLEN length = 0;
-    frame.finish(SQLGetData(stmt, uword(column), SQL_C_DOUBLE, &value, sizeof value, &length));
+    frame.finish(SQLGetData(stmt, uword(column), cType, &value, sizeof value, &length));
     frame.setNullIndicator(length == SQL_NULL_DATA);
     result = value;
   });
   return result;
+}
+
+}  // namespace
+
+METHOD(jdouble, getDataDouble)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray errorCode) {
+  return getDataNumber<SQLDOUBLE>(env, hstmt, column, SQL_C_DOUBLE, errorCode);
 }
 
 METHOD(jfloat, getDataFloat)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray errorCode) {
-  jfloat result = 0.0f;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 2);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLREAL value = 0.0f;
-    SQLLEN length = 0;
-    frame.finish(SQLGetData(stmt, uword(column), SQL_C_FLOAT, &value, sizeof value, &length));
-    frame.setNullIndicator(length == SQL_NULL_DATA);
-    result = value;
-  });
-  return result;
+  return getDataNumber<SQLREAL>(env, hstmt, column, SQL_C_FLOAT, errorCode);
 }
 
 METHOD(jint, getDataInteger)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray errorCode) {
-  jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 2);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLINTEGER value = 0;
-    SQLLEN length = 0;
-    frame.finish(SQLGetData(stmt, uword(column), SQL_C_LONG, &value, sizeof value, &length));
-    frame.setNullIndicator(length == SQL_NULL_DATA);
-    result = value;
-  });
-  return result;
+  return getDataNumber<SQLINTEGER>(env, hstmt, column, SQL_C_LONG, errorCode);
 }
 
 METHOD(jint, getDataString)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray buffer,
                             jbyteArray errorCode) {
   jint result = 0;
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 2);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+  onStmtData(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!buffer) {
       frame.refuse(SQL_ERROR);
       return;
@@ -1649,22 +1534,21 @@ namespace {
 template <class Struct, class Format>
 void getDataText(JNIEnv* env, jint hstmt, jint column, SQLSMALLINT cType, jsize minimum,
                  jbyteArray buffer, jbyteArray errorCode, Format format) {
-  ArrayFrame frame(env, errorCode, 2);
-  SQLHSTMT stmt;
-  if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-  jsize size = 0;
-  jbyte* out = frame.buffer(buffer, minimum, &size);
-  if (!out) return;
-  out[0] = 0;
-  Struct value;
-  std::memset(&value, 0, sizeof value);
-  SQLLEN length = 0;
-  frame.finish(SQLGetData(stmt, uword(column), cType, &value, sizeof value, &length));
-  if (length == SQL_NULL_DATA) {
-    frame.setNullIndicator(true);
-    return;
-  }
-  format(reinterpret_cast<char*>(out), static_cast<size_t>(size), value);
+  onStmtData(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
+    jsize size = 0;
+    jbyte* out = frame.buffer(buffer, minimum, &size);
+    if (!out) return;
+    out[0] = 0;
+    Struct value;
+    std::memset(&value, 0, sizeof value);
+    SQLLEN length = 0;
+    frame.finish(SQLGetData(stmt, uword(column), cType, &value, sizeof value, &length));
+    if (length == SQL_NULL_DATA) {
+      frame.setNullIndicator(true);
+      return;
+    }
+    format(reinterpret_cast<char*>(out), static_cast<size_t>(size), value);
+  });
 }
 
 }  // namespace
@@ -1708,80 +1592,78 @@ METHOD(void, getDataStringTimestamp)(JNIEnv* env, jobject, jint hstmt, jint colu
 /* 5. Catalog functions                                                    */
 /* ---------------------------------------------------------------------- */
 
+namespace {
+
+// One name argument of a catalog function: its NUL-terminated bytes and
+// whether it is absent (a Java null).
+struct Name {
+  jbyteArray array;
+  jboolean isNull;
+};
+
+// Runs a catalog function: the names are obtained in order, each as NULL
+// when absent (its array is not touched) or as its text, and `call` gets
+// them all; the first present name the frame refuses stops the call.
+template <size_t N, class Call>
+void catalogCall(JNIEnv* env, jint hstmt, jbyteArray errorCode, const Name (&names)[N], Call call) {
+  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
+    SQLCHAR* text[N];
+    for (size_t i = 0; i < N; ++i)
+      if (!frame.name(names[i].array, names[i].isNull, &text[i])) return;
+    frame.finish(call(stmt, text));
+  });
+}
+
+}  // namespace
+
 METHOD(void, tables)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
                      jbyteArray schema, jboolean schemaNull, jbyteArray table_, jboolean tableNull,
                      jbyteArray types, jboolean typesNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *t, *y;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(table_, tableNull, &t) || !frame.name(types, typesNull, &y))
-      return;
-    frame.finish(SQLTables(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS, y, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode,
+              {{catalog, catalogNull}, {schema, schemaNull}, {table_, tableNull}, {types, typesNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLTables(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS, n[3], SQL_NTS);
+              });
 }
 
 METHOD(void, columns)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
                       jbyteArray schema, jboolean schemaNull, jbyteArray table_, jboolean tableNull,
                       jbyteArray column, jboolean columnNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *t, *k;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(table_, tableNull, &t) || !frame.name(column, columnNull, &k))
-      return;
-    frame.finish(SQLColumns(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS, k, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode,
+              {{catalog, catalogNull}, {schema, schemaNull}, {table_, tableNull}, {column, columnNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLColumns(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS, n[3], SQL_NTS);
+              });
 }
 
 METHOD(void, columnPrivileges)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog,
                                jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
                                jbyteArray table_, jboolean tableNull, jbyteArray column,
                                jboolean columnNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *t, *k;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(table_, tableNull, &t) || !frame.name(column, columnNull, &k))
-      return;
-    frame.finish(SQLColumnPrivileges(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS, k, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode,
+              {{catalog, catalogNull}, {schema, schemaNull}, {table_, tableNull}, {column, columnNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLColumnPrivileges(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS, n[3],
+                                           SQL_NTS);
+              });
 }
 
 METHOD(void, tablePrivileges)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog,
                               jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
                               jbyteArray table_, jboolean tableNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *t;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(table_, tableNull, &t))
-      return;
-    frame.finish(SQLTablePrivileges(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode, {{catalog, catalogNull}, {schema, schemaNull}, {table_, tableNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLTablePrivileges(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS);
+              });
 }
 
 METHOD(void, primaryKeys)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
                           jbyteArray schema, jboolean schemaNull, jbyteArray table_,
                           jboolean tableNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *t;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(table_, tableNull, &t))
-      return;
-    frame.finish(SQLPrimaryKeys(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode, {{catalog, catalogNull}, {schema, schemaNull}, {table_, tableNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLPrimaryKeys(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS);
+              });
 }
 
 METHOD(void, foreignKeys)(JNIEnv* env, jobject, jint hstmt, jbyteArray pkCatalog,
@@ -1789,82 +1671,58 @@ METHOD(void, foreignKeys)(JNIEnv* env, jobject, jint hstmt, jbyteArray pkCatalog
                           jbyteArray pkTable, jboolean pkTableNull, jbyteArray fkCatalog,
                           jboolean fkCatalogNull, jbyteArray fkSchema, jboolean fkSchemaNull,
                           jbyteArray fkTable, jboolean fkTableNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *pc, *ps, *pt, *fc, *fs, *ft;
-    if (!frame.name(pkCatalog, pkCatalogNull, &pc) || !frame.name(pkSchema, pkSchemaNull, &ps) ||
-        !frame.name(pkTable, pkTableNull, &pt) || !frame.name(fkCatalog, fkCatalogNull, &fc) ||
-        !frame.name(fkSchema, fkSchemaNull, &fs) || !frame.name(fkTable, fkTableNull, &ft))
-      return;
-    frame.finish(SQLForeignKeys(stmt, pc, SQL_NTS, ps, SQL_NTS, pt, SQL_NTS, fc, SQL_NTS, fs,
-                                SQL_NTS, ft, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode,
+              {{pkCatalog, pkCatalogNull}, {pkSchema, pkSchemaNull}, {pkTable, pkTableNull},
+               {fkCatalog, fkCatalogNull}, {fkSchema, fkSchemaNull}, {fkTable, fkTableNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLForeignKeys(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS, n[3], SQL_NTS,
+                                      n[4], SQL_NTS, n[5], SQL_NTS);
+              });
 }
 
 METHOD(void, procedures)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
                          jbyteArray schema, jboolean schemaNull, jbyteArray procedure,
                          jboolean procedureNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *p;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(procedure, procedureNull, &p))
-      return;
-    frame.finish(SQLProcedures(stmt, c, SQL_NTS, s, SQL_NTS, p, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode,
+              {{catalog, catalogNull}, {schema, schemaNull}, {procedure, procedureNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLProcedures(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS);
+              });
 }
 
 METHOD(void, procedureColumns)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog,
                                jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
                                jbyteArray procedure, jboolean procedureNull, jbyteArray column,
                                jboolean columnNull, jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *p, *k;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(procedure, procedureNull, &p) || !frame.name(column, columnNull, &k))
-      return;
-    frame.finish(SQLProcedureColumns(stmt, c, SQL_NTS, s, SQL_NTS, p, SQL_NTS, k, SQL_NTS));
-  });
+  catalogCall(env, hstmt, errorCode,
+              {{catalog, catalogNull}, {schema, schemaNull}, {procedure, procedureNull},
+               {column, columnNull}},
+              [](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLProcedureColumns(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS, n[3],
+                                           SQL_NTS);
+              });
 }
 
 METHOD(void, specialColumns)(JNIEnv* env, jobject, jint hstmt, jint colType, jbyteArray catalog,
                              jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
                              jbyteArray table_, jboolean tableNull, jint scope, jboolean nullable,
                              jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *t;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(table_, tableNull, &t))
-      return;
-    frame.finish(SQLSpecialColumns(stmt, uword(colType), c, SQL_NTS, s, SQL_NTS, t, SQL_NTS,
-                                   uword(scope), nullable ? SQL_NULLABLE : SQL_NO_NULLS));
-  });
+  catalogCall(env, hstmt, errorCode, {{catalog, catalogNull}, {schema, schemaNull}, {table_, tableNull}},
+              [&](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLSpecialColumns(stmt, uword(colType), n[0], SQL_NTS, n[1], SQL_NTS, n[2],
+                                         SQL_NTS, uword(scope),
+                                         nullable ? SQL_NULLABLE : SQL_NO_NULLS);
+              });
 }
 
 METHOD(void, statistics)(JNIEnv* env, jobject, jint hstmt, jbyteArray catalog, jboolean catalogNull,
                          jbyteArray schema, jboolean schemaNull, jbyteArray table_,
                          jboolean tableNull, jboolean unique, jboolean approximate,
                          jbyteArray errorCode) {
-  guarded([&] {
-    ArrayFrame frame(env, errorCode, 1);
-    SQLHSTMT stmt;
-    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
-    SQLCHAR *c, *s, *t;
-    if (!frame.name(catalog, catalogNull, &c) || !frame.name(schema, schemaNull, &s) ||
-        !frame.name(table_, tableNull, &t))
-      return;
-    frame.finish(SQLStatistics(stmt, c, SQL_NTS, s, SQL_NTS, t, SQL_NTS,
-                               unique ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL,
-                               approximate ? SQL_QUICK : SQL_ENSURE));
-  });
+  catalogCall(env, hstmt, errorCode, {{catalog, catalogNull}, {schema, schemaNull}, {table_, tableNull}},
+              [&](SQLHSTMT stmt, SQLCHAR** n) {
+                return SQLStatistics(stmt, n[0], SQL_NTS, n[1], SQL_NTS, n[2], SQL_NTS,
+                                     unique ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL,
+                                     approximate ? SQL_QUICK : SQL_ENSURE);
+              });
 }
