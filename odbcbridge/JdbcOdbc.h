@@ -20,9 +20,9 @@
  *    as 32767 bytes.  A number or structure that a driver writes whole,
  *    whatever buffer size it is given (getInfoString with a numeric info
  *    type, getDataBinary and bindColDefault with a fixed-size C type), is
- *    cut to an array too short for it.  A string option of 256 bytes or
- *    more is refused, since reading it back would overrun the 256-byte
- *    buffer getConnectOptionString requires.
+ *    cut to an array too short for it.  A string option value of 256 or
+ *    more characters is refused: read back with its NUL it would overrun
+ *    the 256-byte buffer getConnectOptionString requires.
  *  - The pairs a parameter binding writes into `buffers` are released with
  *    ReleaseStoredBytes; arrays bound with bindColDefault are released by
  *    freeStmt with SQL_UNBIND or SQL_DROP, by rebinding the column, or when
