@@ -89,7 +89,7 @@ QXString InstUtil::guessDomain(const char *resolv_conf) {
         while (fgets(line, sizeof line, f)) {
             if (strncasecmp(line, "domain ", 7) != 0) continue;
             const char *p = line + 7;
-            while (*p == ' ') p++;
+            while (*p == ' ' || *p == '\t') p++;
             size_t n = strcspn(p, " \t\r\n");
             domain.assign(p, n);
             found = true;

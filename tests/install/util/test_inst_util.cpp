@@ -86,6 +86,7 @@ TEST_F(InstUtilFiles, GuessDomainReadsTheResolverFile) {
         {"DoMaIn .lead.dot\n", "lead.dot"},
         {"domain\tby.tab\ndomain second.line\n", "second.line"},
         {"search a.b\ndomain first\ndomain second\n", "first"},
+        {"domain \t tabbed.word\tcomment\n", "tabbed.word"},
     };
     for (const auto &c : cases) {
         std::string path = dir + "/resolv.conf";
