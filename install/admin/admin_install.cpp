@@ -500,6 +500,7 @@ extern "C" void update_servers_lst(const char *server_root, const char *key, con
 
     std::string content;
     bool replaced = false;
+    bool ends_line = true;
     struct stat old_st;
     const bool existed = stat(path.c_str(), &old_st) == 0;
     if (std::FILE *in = std::fopen(path.c_str(), "r")) {
@@ -513,11 +514,17 @@ extern "C" void update_servers_lst(const char *server_root, const char *key, con
             } else {
                 content += line;
             }
+            ends_line = line.back() == '\n';
         }
         std::fclose(in);
     }
-    if (!replaced)
+    if (!replaced) {
+        // A list whose last line lacks its line end must not have the
+        // entry glued onto that line.
+        if (!ends_line)
+            content += '\n';
         content += entry;
+    }
 
     // Written beside the list and renamed over it once complete, so a full
     // disk leaves the previous list whole. The list keeps its mode and

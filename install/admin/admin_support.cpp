@@ -131,6 +131,7 @@ extern "C" int CreateAdminQxAdminConfFile(char *root, char *server_name, char *p
 
 extern "C" int CreateAdminServersLstFile(char *root) {
     std::string path = adminPath(root, "config/servers.lst");
+    bool ends_line = true;
     if (FILE *in = fopen(path.c_str(), "r")) {
         char line[1024];
         while (fgets(line, sizeof line, in)) {
@@ -138,11 +139,15 @@ extern "C" int CreateAdminServersLstFile(char *root) {
                 fclose(in);
                 return 1;
             }
+            size_t n = strlen(line);
+            if (n > 0) ends_line = line[n - 1] == '\n';
         }
         fclose(in);
     }
     FILE *out = fopen(path.c_str(), "a");
     if (!out) return 0;
+    // A last line without its line end must not swallow the product line.
+    if (!ends_line) fputc('\n', out);
     fputs(kProductLine, out);
     return closeChecked(out) ? 1 : 0;
 }

@@ -649,7 +649,7 @@ TEST_F(ServersListTest, EntryReplacedInPlaceOrAppended)
          "cms:Content\nhttps:New Name\nsnmp:Agent\n"},
         {"longer key is another product", "httpsx:Other\n", "httpsx:Other\nhttps:New Name\n"},
         {"key without colon is not the entry", "https\nhttps Old\n", "https\nhttps Old\nhttps:New Name\n"},
-        {"last line without line end", "cms:Content", "cms:Contenthttps:New Name\n"},
+        {"appended after a last line without line end", "cms:Content", "cms:Content\nhttps:New Name\n"},
         {"replaced last line gets its line end", "cms:Content\nhttps:Old", "cms:Content\nhttps:New Name\n"},
         {"every entry for the key", "https:A\nx:y\nhttps:B\n", "https:New Name\nx:y\nhttps:New Name\n"},
     };

@@ -156,10 +156,15 @@ TEST_F(ScratchRoot, ServersListKeepsOneProductLine) {
     ASSERT_EQ(1, CreateAdminServersLstFile(r()));
     ASSERT_EQ(1, CreateAdminServersLstFile(r()));
     EXPECT_EQ("https:Vostrana Ostravelle Server\n", read_file(lst));
-    // Another product's line stays; a line lacking its line end does not count.
+    // Another product's line stays; a line lacking its line end does not
+    // count, and the product line appended after it is a line of its own.
     write_file(lst, "other:Thing\nhttps:Vostrana Ostravelle Server");
     ASSERT_EQ(1, CreateAdminServersLstFile(r()));
-    EXPECT_EQ("other:Thing\nhttps:Vostrana Ostravelle Serverhttps:Vostrana Ostravelle Server\n", read_file(lst));
+    EXPECT_EQ("other:Thing\nhttps:Vostrana Ostravelle Server\nhttps:Vostrana Ostravelle Server\n", read_file(lst));
+    write_file(lst, "other:Thing");
+    ASSERT_EQ(1, CreateAdminServersLstFile(r()));
+    ASSERT_EQ(1, CreateAdminServersLstFile(r()));
+    EXPECT_EQ("other:Thing\nhttps:Vostrana Ostravelle Server\n", read_file(lst));
 }
 
 TEST_F(ScratchRoot, LogsDirectoryAndItsFailure) {
