@@ -9,6 +9,13 @@
 // The matcher also accepts expressions that were never validated, so it
 // never reads past an expression's terminating zero: an unclosed class or
 // a trailing "\" is simply a mismatch.
+//
+// Stars and unions together can make the number of ways to try grow
+// exponentially with the expression ("(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)b"
+// against a hundred "a" took minutes). One match therefore has a fixed
+// allowance of work, counted in expression units examined and copied; a
+// match that spends it gives up and answers no match. The allowance is far
+// beyond what any expression without many stacked stars or unions needs.
 
 #include "unicode/regexp.h"
 
@@ -45,6 +52,35 @@ unsigned short* terminatedCopy(const unsigned short* units, unsigned int count)
 }
 
 const unsigned short kEmpty[1] = {0};
+
+// Units of work one top-level match may spend (see above).
+const unsigned long kMatchAllowance = 1ul << 24;
+
+struct MatchBudget {
+    unsigned long left = kMatchAllowance;
+    bool exhausted = false;
+    // Takes n units of work; false once the allowance is spent.
+    bool spend(unsigned long n)
+    {
+        if (exhausted || n > left) {
+            exhausted = true;
+            left = 0;
+            return false;
+        }
+        left -= n;
+        return true;
+    }
+};
+
+int matchWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget);
+int unionWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget);
+
+// A match that ran out of work answers no match, unless it had already
+// found one (a match is only ever reported when it was found).
+int settled(int result, const MatchBudget& budget)
+{
+    return budget.exhausted && result != RegExp::kMatch ? RegExp::kNoMatch : result;
+}
 
 } // namespace
 
@@ -154,14 +190,30 @@ bool RegExp::simpleRegularExpression(const unsigned short* expression)
 
 int RegExp::shexpressionMatch(const unsigned short* text, const unsigned short* expression)
 {
+    MatchBudget budget;
+    return settled(matchWithin(text, expression, budget), budget);
+}
+
+int RegExp::handleUnion(const unsigned short* text, const unsigned short* expression)
+{
+    MatchBudget budget;
+    return settled(unionWithin(text, expression, budget), budget);
+}
+
+namespace {
+
+int matchWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget)
+{
     int x = 0;
     int y = 0;
     int r = 0;
     if (expression[0] != 0) {
         for (;;) {
+            if (!budget.spend(1))
+                return RegExp::kNoMatch;
             const unsigned short e = expression[y];
             if (text[x] == 0 && e != kOpenParen && e != kDollar && e != kStar) {
-                r = kAborted;
+                r = RegExp::kAborted;
                 break;
             }
             switch (e) {
@@ -169,29 +221,29 @@ int RegExp::shexpressionMatch(const unsigned short* text, const unsigned short* 
                 if (text[x] == 0)
                     --x;            // the advance below lands on the terminator again
                 else
-                    r = kNoMatch;
+                    r = RegExp::kNoMatch;
                 break;
             case kOpenParen:
-                return handleUnion(text + x, expression + y);
+                return unionWithin(text + x, expression + y, budget);
             case kStar: {
                 while (expression[y] == kStar)
                     ++y;
                 if (expression[y] == 0)
-                    return kMatch;
+                    return RegExp::kMatch;
                 for (; text[x] != 0; ++x) {
-                    int t = shexpressionMatch(text + x, expression + y);
-                    if (t == kMatch)
-                        return kMatch;
-                    if (t == kAborted)
+                    int t = matchWithin(text + x, expression + y, budget);
+                    if (t == RegExp::kMatch)
+                        return RegExp::kMatch;
+                    if (t == RegExp::kAborted)
                         break;
                 }
                 if (expression[y] == kDollar && expression[y + 1] == 0 && text[x] == 0)
-                    return kMatch;
+                    return RegExp::kMatch;
                 // A union may match the empty rest of the text.
                 if (expression[y] == kOpenParen && text[x] == 0 &&
-                    handleUnion(text + x, expression + y) == kMatch)
-                    return kMatch;
-                r = kAborted;
+                    unionWithin(text + x, expression + y, budget) == RegExp::kMatch)
+                    return RegExp::kMatch;
+                r = RegExp::kAborted;
                 break;
             }
             case kQuestion:
@@ -208,26 +260,28 @@ int RegExp::shexpressionMatch(const unsigned short* text, const unsigned short* 
                     y += 3;
                 } else {
                     for (; expression[y] != kCloseBracket; ++y) {
+                        if (!budget.spend(1))
+                            return RegExp::kNoMatch;
                         if (expression[y] == 0)
-                            return kNoMatch;            // unclosed class
+                            return RegExp::kNoMatch;            // unclosed class
                         if (expression[y] == text[x])
                             member = true;
                     }
                 }
                 if (negated == member)
-                    r = kNoMatch;
+                    r = RegExp::kNoMatch;
                 break;
             }
             case kBackslash:
                 ++y;
                 if (expression[y] == 0)
-                    return kNoMatch;                    // nothing left to escape
+                    return RegExp::kNoMatch;                    // nothing left to escape
                 if (expression[y] != text[x])
-                    r = kNoMatch;
+                    r = RegExp::kNoMatch;
                 break;
             default:
                 if (e != text[x])
-                    r = kNoMatch;
+                    r = RegExp::kNoMatch;
                 break;
             }
             if (r != 0)
@@ -239,11 +293,11 @@ int RegExp::shexpressionMatch(const unsigned short* text, const unsigned short* 
         }
     }
     if (r == 0)
-        return text[x] != 0 ? kNoMatch : kMatch;
+        return text[x] != 0 ? RegExp::kNoMatch : RegExp::kMatch;
     return r;
 }
 
-int RegExp::handleUnion(const unsigned short* text, const unsigned short* expression)
+int unionWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget)
 {
     // Find the alternatives of the union at expression[0] and its closing
     // parenthesis, passing over escapes, classes (which end at the first
@@ -255,10 +309,10 @@ int RegExp::handleUnion(const unsigned short* text, const unsigned short* expres
     for (;;) {
         const unsigned short c = expression[i];
         if (c == 0)
-            return kNoMatch;                            // unclosed union
+            return RegExp::kNoMatch;                            // unclosed union
         if (c == kBackslash) {
             if (expression[i + 1] == 0)
-                return kNoMatch;
+                return RegExp::kNoMatch;
             i += 2;
         } else if (c == kOpenBracket) {
             int j = i + 1;
@@ -266,7 +320,7 @@ int RegExp::handleUnion(const unsigned short* text, const unsigned short* expres
                 ++j;
             while (expression[j] != kCloseBracket) {
                 if (expression[j] == 0)
-                    return kNoMatch;
+                    return RegExp::kNoMatch;
                 ++j;
             }
             i = j + 1;
@@ -284,6 +338,8 @@ int RegExp::handleUnion(const unsigned short* text, const unsigned short* expres
             ++i;
         }
     }
+    if (!budget.spend(static_cast<unsigned long>(close) + 1))
+        return RegExp::kNoMatch;
     const unsigned short* rest = expression + close + 1;
     const int restLength = Unicode::length(rest);
 
@@ -316,26 +372,31 @@ int RegExp::handleUnion(const unsigned short* text, const unsigned short* expres
         }
         if ((c == kBar && depth == 0) || i == close) {
             const int altLength = i - begin;
+            // Building and trying the candidate costs at least its length.
+            if (!budget.spend(static_cast<unsigned long>(altLength + restLength) + 1))
+                return RegExp::kNoMatch;
             unsigned short* candidate =
                 new (std::nothrow) unsigned short[static_cast<size_t>(altLength + restLength) + 1];
             if (candidate == nullptr)
-                return kNoMatch;
+                return RegExp::kNoMatch;
             for (int k = 0; k < altLength; ++k)
                 candidate[k] = expression[begin + k];
             for (int k = 0; k < restLength; ++k)
                 candidate[altLength + k] = rest[k];
             candidate[altLength + restLength] = 0;
-            const int result = shexpressionMatch(text, candidate);
+            const int result = matchWithin(text, candidate, budget);
             delete[] candidate;
-            if (result == kMatch)
-                return kMatch;
-            if (result != kAborted)
+            if (result == RegExp::kMatch)
+                return RegExp::kMatch;
+            if (result != RegExp::kAborted)
                 allAborted = false;
             begin = i + 1;
         }
     }
-    return allAborted ? kAborted : kNoMatch;
+    return allAborted ? RegExp::kAborted : RegExp::kNoMatch;
 }
+
+} // namespace
 
 int RegExp::regularExpressionMatch(const unsigned short* text, unsigned int textLength,
                                    const unsigned short* expression, unsigned int expressionLength)

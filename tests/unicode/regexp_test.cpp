@@ -154,6 +154,23 @@ TEST(RegExpMatch, Unions)
     }
 }
 
+TEST(RegExpMatch, StackedUnionsAndStarsGiveUpInsteadOfRunningForHours)
+{
+    // Every union may take the star, so the ways to split the text grow as
+    // a power of its length; without a limit on the work the first case
+    // runs for hours. A match that is found is still found.
+    const std::string unions = "(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)b";
+    const std::string as(300, 'a');
+    EXPECT_EQ(match(as, unions), 1);
+    EXPECT_FALSE(search(as, unions));
+    EXPECT_EQ(match(as + "b", unions), 0);
+    EXPECT_TRUE(search(as + "b", unions));
+    EXPECT_FALSE(search(as + "x", "*(a|b)*(a|b)*(a|b)*(a|b)*(a|b)*c"));
+    // Ordinary stars on a long text are far inside the limit.
+    EXPECT_EQ(match(as + ".html", "*a*a*a*.html"), 0);
+    EXPECT_TRUE(search(as + "x.html", "*a*x*.html"));
+}
+
 TEST(RegExpMatch, UnvalidatedExpressionsStayInBounds)
 {
     // The matcher is public: malformed expressions must not read past their end.
