@@ -104,6 +104,7 @@ extern "C" char *make_shexp(const char *list) {
 
 extern "C" int CreateAdminQxAdminConfFile(char *root, char *server_name, char *port, char *user,
                                           char *hosts, char *addresses, char *backups) {
+    if (!root) return 0;
     std::string path = adminPath(root, "config/qx-admin.conf");
     FILE *f = fopen(path.c_str(), "w");
     if (!f) return 0;
@@ -130,6 +131,7 @@ extern "C" int CreateAdminQxAdminConfFile(char *root, char *server_name, char *p
 }
 
 extern "C" int CreateAdminServersLstFile(char *root) {
+    if (!root) return 0;
     std::string path = adminPath(root, "config/servers.lst");
     bool ends_line = true;
     if (FILE *in = fopen(path.c_str(), "r")) {
@@ -153,6 +155,7 @@ extern "C" int CreateAdminServersLstFile(char *root) {
 }
 
 extern "C" int CreateAdminLogsDirectory(char *root) {
+    if (!root) return 0;
     std::string path = adminPath(root, "logs");
     if (httpconf_mkdir_p(path.c_str(), 0755) != nullptr) {
         fprintf(stderr, kErrMkdir, path.c_str());
@@ -162,6 +165,7 @@ extern "C" int CreateAdminLogsDirectory(char *root) {
 }
 
 extern "C" int CopyAdminAdmpwFile(char *root, char *source_dir) {
+    if (!root || !source_dir) return 0;
     std::string src = std::string(source_dir) + "/admpw";
     FILE *in = fopen(src.c_str(), "r");
     if (!in) return 0;
@@ -178,6 +182,7 @@ extern "C" int CopyAdminAdmpwFile(char *root, char *source_dir) {
 extern "C" int CreateAdminAdmpwFile(void) { return 1; }
 
 extern "C" int CreateLdapDefaultSwitch(char *root) {
+    if (!root) return 0;
     const char *dirs[] = {"userdb", "userdb/ldap", "userdb/ldap/config", "userdb/ldap/db"};
     for (const char *d : dirs) {
         std::string path = std::string(root) + "/" + d;

@@ -194,6 +194,17 @@ TEST_F(ScratchRoot, CopiesFirstLineOfPasswordFile) {
     EXPECT_EQ(1, CreateAdminAdmpwFile());
 }
 
+TEST(SupportWriters, MissingRootOrSourceIsAFailure) {
+    char *none = nullptr;
+    char text[] = "x";
+    EXPECT_EQ(0, CreateAdminQxAdminConfFile(none, text, text, text, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, CreateAdminServersLstFile(none));
+    EXPECT_EQ(0, CreateAdminLogsDirectory(none));
+    EXPECT_EQ(0, CopyAdminAdmpwFile(none, text));
+    EXPECT_EQ(0, CopyAdminAdmpwFile(text, none));
+    EXPECT_EQ(0, CreateLdapDefaultSwitch(none));
+}
+
 TEST_F(ScratchRoot, LdapDefaultSwitchGolden) {
     ASSERT_EQ(1, CreateLdapDefaultSwitch(r()));
     EXPECT_EQ("#############################\n"
