@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +30,22 @@ std::string adminPath(const char *root, const char *rest) {
 bool closeChecked(FILE *f) {
     bool ok = fflush(f) == 0 && !ferror(f);
     return fclose(f) == 0 && ok;
+}
+
+// Opens path for writing (created or truncated) readable by its owner
+// only, before anything is written: the administrator's password file
+// holds the password hash. As the superuser the file is given to the owner
+// of *owner (the copied file's owner, the server user who reads it). Null
+// on failure.
+FILE *createOwnerOnly(const std::string &path, const struct stat *owner) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    // An existing file keeps its mode through O_TRUNC; narrow it too.
+    bool ok = fchmod(fd, 0600) == 0;
+    if (ok && owner && geteuid() == 0) ok = fchown(fd, owner->st_uid, owner->st_gid) == 0;
+    FILE *f = ok ? fdopen(fd, "w") : nullptr;
+    if (!f) close(fd);
+    return f;
 }
 
 bool uriSafe(unsigned char c) {
@@ -169,11 +188,13 @@ extern "C" int CopyAdminAdmpwFile(char *root, char *source_dir) {
     std::string src = std::string(source_dir) + "/admpw";
     FILE *in = fopen(src.c_str(), "r");
     if (!in) return 0;
+    struct stat src_st;
+    bool have_owner = fstat(fileno(in), &src_st) == 0;
     char line[1024];
     if (!fgets(line, sizeof line, in)) line[0] = '\0';
     fclose(in);
     std::string dst = adminPath(root, "config/admpw");
-    FILE *out = fopen(dst.c_str(), "w");
+    FILE *out = createOwnerOnly(dst, have_owner ? &src_st : nullptr);
     if (!out) return 0;
     fputs(line, out);
     return closeChecked(out) ? 1 : 0;

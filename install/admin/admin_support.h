@@ -38,7 +38,9 @@ int CreateAdminServersLstFile(char *server_root);
 int CreateAdminLogsDirectory(char *server_root);
 
 /* Copies the first line of <source_dir>/admpw to
- * <root>/https-admserv/config/admpw. 1 or 0. */
+ * <root>/https-admserv/config/admpw, which is made readable by its owner
+ * only (it holds the password hash) and, when run as the superuser, given
+ * to the owner of the source file. 1 or 0 (also for a null argument). */
 int CopyAdminAdmpwFile(char *server_root, char *source_dir);
 
 /* Does nothing; always 1. */

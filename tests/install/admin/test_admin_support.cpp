@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,31 @@ TEST_F(ScratchRoot, CopiesFirstLineOfPasswordFile) {
     std::string missing = root + "/nowhere";
     EXPECT_EQ(0, CopyAdminAdmpwFile(r(), &missing[0]));
     EXPECT_EQ(1, CreateAdminAdmpwFile());
+}
+
+TEST_F(ScratchRoot, CopiedPasswordFileIsTheOwnersOnly) {
+    // The copy holds the administrator's password hash: readable by its
+    // owner only, even over a copy that everybody could read, and as root
+    // it belongs to whoever owned the source (the server user).
+    std::string src = root + "/src";
+    mkdir(src.c_str(), 0755);
+    write_file(src + "/admpw", "admin:{SHA}qZk+NkcGgWq6PiVxeFDCbJzQ2J0=", 0644);
+    const std::string dst = root + "/https-admserv/config/admpw";
+    write_file(dst, "old", 0644);
+    const struct passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nullptr, nobody);
+    if (geteuid() == 0) {
+        ASSERT_EQ(0, chown((src + "/admpw").c_str(), nobody->pw_uid, nobody->pw_gid));
+    }
+    ASSERT_EQ(1, CopyAdminAdmpwFile(r(), &src[0]));
+    EXPECT_EQ("admin:{SHA}qZk+NkcGgWq6PiVxeFDCbJzQ2J0=", read_file(dst));
+    struct stat st;
+    ASSERT_EQ(0, stat(dst.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    if (geteuid() == 0) {
+        EXPECT_EQ(nobody->pw_uid, st.st_uid);
+        EXPECT_EQ(nobody->pw_gid, st.st_gid);
+    }
 }
 
 TEST(SupportWriters, MissingRootOrSourceIsAFailure) {
