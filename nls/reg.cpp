@@ -79,20 +79,37 @@ TRegistry::~TRegistry() {
   }
 }
 
+namespace {
+
+// The value each byte adds to a name's hash: the byte as a signed
+// character, with a-z counted as A-Z.
+struct HashValues {
+  signed char value[256];
+  HashValues() {
+    for (int c = 0; c < 256; ++c) {
+      int v = static_cast<signed char>(c);
+      if (v >= 'a' && v <= 'z') v -= 'a' - 'A';
+      value[c] = static_cast<signed char>(v);
+    }
+  }
+};
+const HashValues kHashValues;
+
+}  // namespace
+
 int TRegistry::Hash(const char* name) {
   int hash = 0;
   if (!name) return 0;
-  for (const char* p = name; *p; ++p) {
-    // Bytes above 127 count as negative values, as signed characters do.
-    int c = static_cast<signed char>(*p);
-    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-    hash += c;
-  }
+  // Bytes above 127 count as negative values, as signed characters do.
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    hash += kHashValues.value[*p];
   return hash;
 }
 
 bool TRegistry::SameName(const char* a, const char* b) {
   if (!a || !b) return a == b;
+  // Names are mostly asked for as they were registered.
+  if (strcmp(a, b) == 0) return true;
   // Only a-z and A-Z are folded, as in the hash, so that names equal here
   // always share a bucket, whatever the process's locale.
   for (;; ++a, ++b) {

@@ -41,6 +41,11 @@ UnicodeString::UnicodeString(const char* text, const char* encoding)
     }
   }
   if (converted) return;
+  if (length > 0x7fffffffu) {
+    // More bytes than a string can hold units.
+    setToBogus();
+    return;
+  }
   // Read as ISO 8859-1: every byte one unit. The bogus mark says that this
   // is not what the encoding meant.
   if (length > 0) doReplaceBytes(0, 0, text, static_cast<int32_t>(length));
