@@ -16,8 +16,8 @@
  *
  * The reader is lenient by design (the file may be hand-edited, truncated
  * or left over from an older version): lines of any length, numbers read
- * like strtol with out-of-range values clamped, file lines with fewer than
- * four colons skipped, tag references to names the files section does not
+ * like strtol with out-of-range values clamped, file lines without a live
+ * path kept, lines with fewer than three colons skipped, tag references to names the files section does not
  * hold skipped. Whatever the content, opening never reads outside a line
  * and never fails on it.
  */
@@ -213,18 +213,23 @@ void read_header_line(ADM_bkTree *tree, const char *line) {
         tree->max_tags = read_int(eq + 1);
 }
 
-/* name:path:version:mtime:live path. Lines with fewer than four colons are
- * not lines this module wrote whole and are skipped. */
+/* name:path:version:mtime:live path. A line without the fourth colon is an
+ * entry without a live path (nothing it names is dropped at write-back);
+ * lines with fewer than three colons hold no version and time and are
+ * skipped. */
 int read_file_line(ADM_bkTree *tree, const char *line) {
-    const char *colon[4];
+    const char *colon[4] = {nullptr, nullptr, nullptr, nullptr};
     const char *p = line;
     for (int i = 0; i < 4; ++i) {
         colon[i] = strchr(p, ':');
-        if (!colon[i])
-            return 0;
+        if (!colon[i]) {
+            if (i < 3)
+                return 0;
+            break;
+        }
         p = colon[i] + 1;
     }
-    const char *live = colon[3] + 1;
+    const char *live = colon[3] ? colon[3] + 1 : "";
     return append_file(tree, line, static_cast<size_t>(colon[0] - line), colon[0] + 1,
                        static_cast<size_t>(colon[1] - colon[0] - 1), read_int(colon[1] + 1), read_long(colon[2] + 1),
                        live, strlen(live));

@@ -230,7 +230,9 @@ TEST_F(BackupTree, FileLinesAreCutAtTheirFirstFourColons) {
         {"d:rel/d:99999999999:-99999999999999999999999:\n", true, "d", "rel/d", "ROOT/rel/d", nullptr, INT_MAX,
          LONG_MIN},
         {"e:rel/e:x:y:live-without-line-end", true, "e", "rel/e", "ROOT/rel/e", "live-without-line-end\n", 0, 0},
-        {"f:rel/f:1:2\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
+        // Without the fourth colon: an entry without a live path.
+        {"f:rel/f:1:2\n", true, "f", "rel/f", "ROOT/rel/f", nullptr, 1, 2},
+        {"g:rel/g:1\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
         {"nocolons\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
     };
     for (const Case &c : cases) {
