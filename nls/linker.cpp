@@ -68,6 +68,42 @@ NLS_Library* NewLibrary(const char* name) {
   return library;
 }
 
+// The entry table and cache entries of the registry's built-in list, which
+// every linker of the process is built from: made once and never freed.
+struct BuiltinShared {
+  NLS_StaticEntryPoint* entries = nullptr;
+  TRegistryEntry** entryPoints = nullptr;
+};
+
+const BuiltinShared& SharedBuiltin() {
+  static BuiltinShared shared;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const NLS_StaticConverterEntry* rows = TEncodingRegistry::fStaticEntryList;
+    unsigned int n = TEncodingRegistry::fStaticEntryListLength;
+    NLS_StaticEntryPoint* entries = new (std::nothrow) NLS_StaticEntryPoint[n + 1];
+    TRegistryEntry** points = new (std::nothrow) TRegistryEntry*[n]();
+    bool ok = entries && points;
+    for (unsigned int i = 0; ok && i < n; ++i) {
+      entries[i].name = rows[i].entryName;
+      entries[i].factory = rows[i].factory;
+      points[i] = TEntryPoint::Make(rows[i].factory, rows[i].entryName);
+      ok = points[i] != nullptr;
+    }
+    if (!ok) {
+      for (unsigned int i = 0; points && i < n; ++i) delete points[i];
+      delete[] points;
+      delete[] entries;
+      return;
+    }
+    entries[n].name = nullptr;
+    entries[n].factory = nullptr;
+    shared.entries = entries;
+    shared.entryPoints = points;
+  });
+  return shared;
+}
+
 }  // namespace
 
 // ---- the program's static converter tables ----
@@ -162,7 +198,8 @@ const NLS_StaticConverterEntry* _STATICLINK_QXSB_ = _EXPORT_STATICLINK_QXSB_;
 TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCount,
                        const char* path)
     : fStatus(NLS_LINKER_NOT_READY), fDefaultLibraryPath(nullptr), fLibraries(nullptr),
-      fBuiltinLibrary(), fBuiltinCache(nullptr) {
+      fBuiltinLibrary(), fBuiltinCache(nullptr), fSharedEntryPoints(nullptr),
+      fSharedStaticEntries(false) {
   static_assert(sizeof(TRegistry) <= sizeof fBuiltinCacheStorage, "cache storage too small");
   fBuiltinCache = new (fBuiltinCacheStorage) TRegistry(kSymbolCacheBuckets);
   if (path) {
@@ -173,18 +210,28 @@ TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCou
       return;
     }
   }
-  NLS_StaticEntryPoint* entries = new (std::nothrow) NLS_StaticEntryPoint[rowCount + 1];
+  NLS_StaticEntryPoint* entries = nullptr;
+  if (rows == TEncodingRegistry::fStaticEntryList &&
+      rowCount == TEncodingRegistry::fStaticEntryListLength) {
+    const BuiltinShared& shared = SharedBuiltin();
+    entries = shared.entries;
+    fSharedEntryPoints = shared.entryPoints;
+    fSharedStaticEntries = entries != nullptr;
+  }
   if (!entries) {
-    NLS_DIAGNOSTIC(LINKER_UNIT);
-    SetStatus(NLS_NOMEMORY);
-    return;
+    entries = new (std::nothrow) NLS_StaticEntryPoint[rowCount + 1];
+    if (!entries) {
+      NLS_DIAGNOSTIC(LINKER_UNIT);
+      SetStatus(NLS_NOMEMORY);
+      return;
+    }
+    for (unsigned int i = 0; i < rowCount; ++i) {
+      entries[i].name = rows[i].entryName;
+      entries[i].factory = rows[i].factory;
+    }
+    entries[rowCount].name = nullptr;
+    entries[rowCount].factory = nullptr;
   }
-  for (unsigned int i = 0; i < rowCount; ++i) {
-    entries[i].name = rows[i].entryName;
-    entries[i].factory = rows[i].factory;
-  }
-  entries[rowCount].name = nullptr;
-  entries[rowCount].factory = nullptr;
   NLS_Library* builtin = &fBuiltinLibrary;
   static_assert(sizeof kBuiltinLibraryName <= sizeof builtin->name, "built-in name too long");
   memcpy(builtin->name, kBuiltinLibraryName, sizeof kBuiltinLibraryName);
@@ -210,7 +257,7 @@ int TDLLLinker::GetStatus() const { return fStatus.load(std::memory_order_relaxe
 
 void TDLLLinker::DestroyLibrary(NLS_Library* library) {
   if (!library) return;
-  delete[] library->staticEntries;
+  if (!(library == &fBuiltinLibrary && fSharedStaticEntries)) delete[] library->staticEntries;
   library->staticEntries = nullptr;
   // The built-in library's cache goes with the linker: entry points found
   // through it stay valid as long as the linker does.
@@ -370,10 +417,13 @@ NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* libra
     }
   }
   NLS_ConverterFactory function = nullptr;
+  TRegistryEntry* shared = nullptr;
   if (library->staticEntries) {
     for (const NLS_StaticEntryPoint* p = library->staticEntries; p->name; ++p) {
       if (strcmp(p->name, entry) == 0) {
         function = p->factory;
+        if (library == &fBuiltinLibrary && fSharedEntryPoints)
+          shared = fSharedEntryPoints[p - library->staticEntries];
         break;
       }
     }
@@ -390,7 +440,9 @@ NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* libra
     return nullptr;
   }
   // A cache that cannot grow only costs the next lookup its search.
-  if (!AddEntryPoint(library->symbolCache, function, entry)) NLS_DIAGNOSTIC(LINKER_UNIT);
+  bool added = shared ? library->symbolCache->addUnownedEntry(shared)
+                          : AddEntryPoint(library->symbolCache, function, entry);
+  if (!added) NLS_DIAGNOSTIC(LINKER_UNIT);
   SetStatus(NLS_SUCCESS);
   return function;
 }

@@ -46,6 +46,7 @@ extern const NLS_StaticConverterEntry* _STATICLINK_QXSB_;
 #include <atomic>
 
 class TRegistry;
+class TRegistryEntry;
 
 /* A (name, factory) pair of the built-in library's entry table. */
 struct NLS_StaticEntryPoint {
@@ -114,6 +115,11 @@ class TDLLLinker {
   // built on every initialisation of the library.
   NLS_Library fBuiltinLibrary;
   TRegistry* fBuiltinCache;
+  // For the registry's own built-in list: its entry table and the cache
+  // entries of its rows, made once per process and shared by every linker
+  // built from that list (null otherwise).
+  TRegistryEntry* const* fSharedEntryPoints;
+  bool fSharedStaticEntries;
   alignas(void*) unsigned char fBuiltinCacheStorage[512];
 };
 

@@ -4,6 +4,7 @@
 
 #include "nls/reg.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -55,8 +56,8 @@ TEncodingEntry::TEncodingEntry(const char* source, const char* target, const cha
 
 TRegistry::TRegistry(int bucketCount)
     : fEntryCount(0), fBucketCount(bucketCount > 0 ? bucketCount : kDefaultBucketCount),
-      fNewest(nullptr), fInlineSegmentsUsed(0), fInlineBucketsUsed(false), fInlineSegments(),
-      fInlineBuckets() {}
+      fNewest(nullptr), fInlineSegmentsUsed(0), fInlineBucketsUsed(false),
+      fInlineNodesUsed(0), fInlineSegments(), fInlineBuckets() {}
 
 TRegistry::~TRegistry() {
   TRegistrySegment* segment = fNewest.load(std::memory_order_acquire);
@@ -67,8 +68,8 @@ TRegistry::~TRegistry() {
         NLS_RegistryEntryNode* node = segment->buckets[b].load(std::memory_order_relaxed);
         while (node) {
           NLS_RegistryEntryNode* next = node->next;
-          delete node->entry;
-          delete node;
+          if (node->ownsEntry) delete node->entry;
+          if (!node->inlineNode) delete node;
           node = next;
         }
       }
@@ -169,12 +170,27 @@ TRegistrySegment* TRegistry::OwnSegment() {
 
 bool TRegistry::addEntry(TRegistryEntry* entry) {
   if (!entry) return false;
+  if (AddNode(entry, true)) return true;
+  delete entry;
+  return false;
+}
+
+bool TRegistry::addUnownedEntry(TRegistryEntry* entry) {
+  return entry && AddNode(entry, false);
+}
+
+bool TRegistry::AddNode(TRegistryEntry* entry, bool owns) {
   TRegistrySegment* segment = OwnSegment();
-  NLS_RegistryEntryNode* node = segment ? new (std::nothrow) NLS_RegistryEntryNode : nullptr;
-  if (!node) {
-    delete entry;
-    return false;
-  }
+  if (!segment) return false;
+  NLS_RegistryEntryNode* node;
+  bool inlineNode = fInlineNodesUsed < kInlineNodes;
+  if (inlineNode)
+    node = &fInlineNodes[fInlineNodesUsed++];
+  else
+    node = new (std::nothrow) NLS_RegistryEntryNode;
+  if (!node) return false;
+  node->ownsEntry = owns;
+  node->inlineNode = inlineNode;
   int primary = Hash(entry->GetPrimaryKey());
   int bucket = static_cast<int>(
       ((static_cast<long>(primary) + 3L * Hash(entry->GetSecondaryKey())) % fBucketCount +

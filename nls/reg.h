@@ -91,6 +91,8 @@ struct NLS_RegistryEntryNode {
   NLS_RegistryEntryNode* next;
   TRegistryEntry* entry;
   int primaryHash; /* TRegistry::Hash of the entry's primary key */
+  bool ownsEntry;  /* the entry is destroyed with the table */
+  bool inlineNode; /* one of the table's own node slots */
 };
 
 /* A run of chains inside a TRegistry: either the table's own (whose nodes
@@ -119,6 +121,9 @@ class TRegistry {
   /* Puts the entry at the head of its chain; the table owns it from now on.
      False (and the entry destroyed) when memory runs out. */
   bool addEntry(TRegistryEntry* entry);
+  /* The same for an entry that outlives the table and is not destroyed
+     with it. False when memory runs out. */
+  bool addUnownedEntry(TRegistryEntry* entry);
   /* The most recent entry whose primary key equals key1 and, when key2 is
      not null, whose secondary key equals key2 (both ignoring case). */
   TRegistryEntry* lookup(const char* key1, const char* key2) const;
@@ -143,19 +148,22 @@ class TRegistry {
   friend class TRegistryEnumeration;
   TRegistrySegment* OwnSegment();
   TRegistrySegment* NewSegment();
+  bool AddNode(TRegistryEntry* entry, bool owns);
 
   // A table is made and destroyed every time the library is initialised,
   // so the few segments and the small bucket array a table usually needs
   // live inside it instead of being allocated.
-  enum { kInlineSegments = 6, kInlineBuckets = 7 };
+  enum { kInlineSegments = 6, kInlineBuckets = 7, kInlineNodes = 4 };
 
   std::atomic<int> fEntryCount;
   int fBucketCount;
   std::atomic<TRegistrySegment*> fNewest;
   int fInlineSegmentsUsed;
   bool fInlineBucketsUsed;
+  int fInlineNodesUsed;
   TRegistrySegment fInlineSegments[kInlineSegments];
   std::atomic<NLS_RegistryEntryNode*> fInlineBuckets[kInlineBuckets];
+  NLS_RegistryEntryNode fInlineNodes[kInlineNodes]; /* filled before use */
 };
 
 /* Walks every entry of a table: bucket by bucket in index order, each chain

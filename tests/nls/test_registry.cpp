@@ -67,6 +67,29 @@ TEST(TRegistryTest, HashCountsLettersAsUpperCaseAndHighBytesAsNegative) {
   }
 }
 
+TEST(TRegistryTest, HashOfLongNamesAgreesWithTheBytewiseSum) {
+  // Every byte class (a-z, the neighbours of a and z, bytes above 127) at
+  // every position and length counts as a signed, upper-cased byte.
+  auto reference = [](const std::string& name) {
+    int h = 0;
+    for (char ch : name) {
+      int c = static_cast<signed char>(ch);
+      if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+      h += c;
+    }
+    return h;
+  };
+  const char alphabet[] = "`az{@AZ[09-_\x7f\x80\xe9\xff";
+  const size_t kinds = sizeof alphabet - 1;
+  for (size_t length = 0; length < 40; ++length) {
+    for (size_t shift = 0; shift < kinds; ++shift) {
+      std::string name;
+      for (size_t i = 0; i < length; ++i) name += alphabet[(i * 7 + shift) % kinds];
+      EXPECT_EQ(reference(name), TRegistry::Hash(name.c_str())) << length << "/" << shift;
+    }
+  }
+}
+
 TEST(TRegistryTest, LookupIgnoresCaseAndTheNewestEqualEntryWins) {
   TRegistry table;
   ASSERT_TRUE(table.addEntry(new KeyEntry("Foo", nullptr, 1)));
