@@ -12,10 +12,12 @@
 //
 // Stars and unions together can make the number of ways to try grow
 // exponentially with the expression ("(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)b"
-// against a hundred "a" took minutes). One match therefore has a fixed
-// allowance of work, counted in expression units examined and copied; a
-// match that spends it gives up and answers no match. The allowance is far
-// beyond what any expression without many stacked stars or unions needs.
+// against a hundred "a" took seconds, and each further union multiplies
+// that). One match therefore has a fixed allowance of work, counted in
+// expression units examined and copied and in union candidates allocated;
+// a match that spends it (some milliseconds) gives up and answers no
+// match. The allowance is far beyond what any expression without several
+// stacked stars and unions needs.
 
 #include "unicode/regexp.h"
 
@@ -53,8 +55,10 @@ unsigned short* terminatedCopy(const unsigned short* units, unsigned int count)
 
 const unsigned short kEmpty[1] = {0};
 
-// Units of work one top-level match may spend (see above).
-const unsigned long kMatchAllowance = 1ul << 24;
+// Units of work one top-level match may spend (see above), and what the
+// allocation of one union candidate counts for.
+const unsigned long kMatchAllowance = 1ul << 22;
+const unsigned long kCandidateCost = 64;
 
 struct MatchBudget {
     unsigned long left = kMatchAllowance;
@@ -372,8 +376,9 @@ int unionWithin(const unsigned short* text, const unsigned short* expression, Ma
         }
         if ((c == kBar && depth == 0) || i == close) {
             const int altLength = i - begin;
-            // Building and trying the candidate costs at least its length.
-            if (!budget.spend(static_cast<unsigned long>(altLength + restLength) + 1))
+            // Building a candidate costs its length and an allocation,
+            // which is counted as kCandidateCost units.
+            if (!budget.spend(static_cast<unsigned long>(altLength + restLength) + kCandidateCost))
                 return RegExp::kNoMatch;
             unsigned short* candidate =
                 new (std::nothrow) unsigned short[static_cast<size_t>(altLength + restLength) + 1];
