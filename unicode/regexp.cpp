@@ -10,14 +10,16 @@
 // never reads past an expression's terminating zero: an unclosed class or
 // a trailing "\" is simply a mismatch.
 //
-// Stars and unions together can make the number of ways to try grow
-// exponentially with the expression ("(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)b"
-// against a hundred "a" took seconds, and each further union multiplies
-// that). One match therefore has a fixed allowance of work, counted in
-// expression units examined and copied and in union candidates allocated;
-// a match that spends it (some milliseconds) gives up and answers no
-// match. The allowance is far beyond what any expression without several
-// stacked stars and unions needs.
+// Stars and unions together make the ways to try multiply: in
+// "(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)b" every union may take the star, and
+// against a hundred "a" a plain walk took seconds, each further union
+// multiplying that. One top-level match therefore keeps what it learns
+// about unions (their candidates, built once, and their answer at each text
+// position), which makes such expressions cheap without changing any
+// answer. As a last guard a match has a fixed allowance of work, counted in
+// units examined and copied and in candidates built; a match that spends
+// it gives up and answers no match. No expression without many stacked
+// stars and unions comes near it.
 
 #include "unicode/regexp.h"
 
@@ -25,6 +27,11 @@
 
 #include <new>
 #include <stddef.h>
+#include <stdint.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,9 +67,43 @@ const unsigned short kEmpty[1] = {0};
 const unsigned long kMatchAllowance = 1ul << 22;
 const unsigned long kCandidateCost = 64;
 
-struct MatchBudget {
+struct UnitsHash {
+    size_t operator()(const std::vector<unsigned short>& units) const
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (unsigned short u : units)
+            h = (h ^ u) * 1099511628211ull;
+        return static_cast<size_t>(h);
+    }
+};
+
+struct PairHash {
+    size_t operator()(const std::pair<const unsigned short*, const unsigned short*>& p) const
+    {
+        return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+};
+
+// The alternatives of one union, each followed by the rest of its
+// expression, as zero-terminated texts; empty for an unclosed union.
+struct UnionCandidates {
+    std::vector<const unsigned short*> candidates;
+};
+
+// The work allowance of one top-level match, and what it has learnt.
+// Unions are where the ways to try multiply: the candidates of a union are
+// built once and kept, equal candidates share one text (so a union that
+// follows another is met at the same place whichever alternative led to
+// it), and each union's answer at each text position is kept. Every text
+// the matcher sees is a suffix of the one top-level text, and every
+// expression lives as long as the match, so pointers identify them.
+struct MatchState {
     unsigned long left = kMatchAllowance;
     bool exhausted = false;
+    std::unordered_set<std::vector<unsigned short>, UnitsHash> texts;
+    std::unordered_map<const unsigned short*, UnionCandidates> unions;
+    std::unordered_map<std::pair<const unsigned short*, const unsigned short*>, int, PairHash> answers;
+
     // Takes n units of work; false once the allowance is spent.
     bool spend(unsigned long n)
     {
@@ -76,14 +117,14 @@ struct MatchBudget {
     }
 };
 
-int matchWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget);
-int unionWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget);
+int matchWithin(const unsigned short* text, const unsigned short* expression, MatchState& state);
+int unionWithin(const unsigned short* text, const unsigned short* expression, MatchState& state);
 
 // A match that ran out of work answers no match, unless it had already
 // found one (a match is only ever reported when it was found).
-int settled(int result, const MatchBudget& budget)
+int settled(int result, const MatchState& state)
 {
-    return budget.exhausted && result != RegExp::kMatch ? RegExp::kNoMatch : result;
+    return state.exhausted && result != RegExp::kMatch ? RegExp::kNoMatch : result;
 }
 
 } // namespace
@@ -194,26 +235,36 @@ bool RegExp::simpleRegularExpression(const unsigned short* expression)
 
 int RegExp::shexpressionMatch(const unsigned short* text, const unsigned short* expression)
 {
-    MatchBudget budget;
-    return settled(matchWithin(text, expression, budget), budget);
+    // The kept candidates and answers need memory; without it the answer
+    // is no match, as for any other allocation failure here.
+    try {
+        MatchState state;
+        return settled(matchWithin(text, expression, state), state);
+    } catch (...) {
+        return kNoMatch;
+    }
 }
 
 int RegExp::handleUnion(const unsigned short* text, const unsigned short* expression)
 {
-    MatchBudget budget;
-    return settled(unionWithin(text, expression, budget), budget);
+    try {
+        MatchState state;
+        return settled(unionWithin(text, expression, state), state);
+    } catch (...) {
+        return kNoMatch;
+    }
 }
 
 namespace {
 
-int matchWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget)
+int matchWithin(const unsigned short* text, const unsigned short* expression, MatchState& state)
 {
     int x = 0;
     int y = 0;
     int r = 0;
     if (expression[0] != 0) {
         for (;;) {
-            if (!budget.spend(1))
+            if (!state.spend(1))
                 return RegExp::kNoMatch;
             const unsigned short e = expression[y];
             if (text[x] == 0 && e != kOpenParen && e != kDollar && e != kStar) {
@@ -228,14 +279,14 @@ int matchWithin(const unsigned short* text, const unsigned short* expression, Ma
                     r = RegExp::kNoMatch;
                 break;
             case kOpenParen:
-                return unionWithin(text + x, expression + y, budget);
+                return unionWithin(text + x, expression + y, state);
             case kStar: {
                 while (expression[y] == kStar)
                     ++y;
                 if (expression[y] == 0)
                     return RegExp::kMatch;
                 for (; text[x] != 0; ++x) {
-                    int t = matchWithin(text + x, expression + y, budget);
+                    int t = matchWithin(text + x, expression + y, state);
                     if (t == RegExp::kMatch)
                         return RegExp::kMatch;
                     if (t == RegExp::kAborted)
@@ -245,7 +296,7 @@ int matchWithin(const unsigned short* text, const unsigned short* expression, Ma
                     return RegExp::kMatch;
                 // A union may match the empty rest of the text.
                 if (expression[y] == kOpenParen && text[x] == 0 &&
-                    unionWithin(text + x, expression + y, budget) == RegExp::kMatch)
+                    unionWithin(text + x, expression + y, state) == RegExp::kMatch)
                     return RegExp::kMatch;
                 r = RegExp::kAborted;
                 break;
@@ -264,7 +315,7 @@ int matchWithin(const unsigned short* text, const unsigned short* expression, Ma
                     y += 3;
                 } else {
                     for (; expression[y] != kCloseBracket; ++y) {
-                        if (!budget.spend(1))
+                        if (!state.spend(1))
                             return RegExp::kNoMatch;
                         if (expression[y] == 0)
                             return RegExp::kNoMatch;            // unclosed class
@@ -301,7 +352,9 @@ int matchWithin(const unsigned short* text, const unsigned short* expression, Ma
     return r;
 }
 
-int unionWithin(const unsigned short* text, const unsigned short* expression, MatchBudget& budget)
+// Builds the candidates of the union at expression[0] into `out` (left
+// empty for an unclosed union); false when the allowance is spent.
+bool buildCandidates(const unsigned short* expression, MatchState& state, UnionCandidates& out)
 {
     // Find the alternatives of the union at expression[0] and its closing
     // parenthesis, passing over escapes, classes (which end at the first
@@ -313,10 +366,10 @@ int unionWithin(const unsigned short* text, const unsigned short* expression, Ma
     for (;;) {
         const unsigned short c = expression[i];
         if (c == 0)
-            return RegExp::kNoMatch;                            // unclosed union
+            return true;                                        // unclosed union
         if (c == kBackslash) {
             if (expression[i + 1] == 0)
-                return RegExp::kNoMatch;
+                return true;
             i += 2;
         } else if (c == kOpenBracket) {
             int j = i + 1;
@@ -324,7 +377,7 @@ int unionWithin(const unsigned short* text, const unsigned short* expression, Ma
                 ++j;
             while (expression[j] != kCloseBracket) {
                 if (expression[j] == 0)
-                    return RegExp::kNoMatch;
+                    return true;
                 ++j;
             }
             i = j + 1;
@@ -342,13 +395,12 @@ int unionWithin(const unsigned short* text, const unsigned short* expression, Ma
             ++i;
         }
     }
-    if (!budget.spend(static_cast<unsigned long>(close) + 1))
-        return RegExp::kNoMatch;
+    if (!state.spend(static_cast<unsigned long>(close) + 1))
+        return false;
     const unsigned short* rest = expression + close + 1;
     const int restLength = Unicode::length(rest);
 
-    // Each alternative is matched followed by the rest of the expression.
-    bool allAborted = true;
+    // Each alternative is followed by the rest of the expression.
     int begin = 1;
     depth = 0;
     for (i = 1; i <= close; ++i) {
@@ -378,27 +430,49 @@ int unionWithin(const unsigned short* text, const unsigned short* expression, Ma
             const int altLength = i - begin;
             // Building a candidate costs its length and an allocation,
             // which is counted as kCandidateCost units.
-            if (!budget.spend(static_cast<unsigned long>(altLength + restLength) + kCandidateCost))
-                return RegExp::kNoMatch;
-            unsigned short* candidate =
-                new (std::nothrow) unsigned short[static_cast<size_t>(altLength + restLength) + 1];
-            if (candidate == nullptr)
-                return RegExp::kNoMatch;
-            for (int k = 0; k < altLength; ++k)
-                candidate[k] = expression[begin + k];
-            for (int k = 0; k < restLength; ++k)
-                candidate[altLength + k] = rest[k];
-            candidate[altLength + restLength] = 0;
-            const int result = matchWithin(text, candidate, budget);
-            delete[] candidate;
-            if (result == RegExp::kMatch)
-                return RegExp::kMatch;
-            if (result != RegExp::kAborted)
-                allAborted = false;
+            if (!state.spend(static_cast<unsigned long>(altLength + restLength) + kCandidateCost))
+                return false;
+            std::vector<unsigned short> candidate(expression + begin, expression + begin + altLength);
+            candidate.insert(candidate.end(), rest, rest + restLength);
+            candidate.push_back(0);
+            out.candidates.push_back(state.texts.insert(std::move(candidate)).first->data());
             begin = i + 1;
         }
     }
-    return allAborted ? RegExp::kAborted : RegExp::kNoMatch;
+    return true;
+}
+
+int unionWithin(const unsigned short* text, const unsigned short* expression, MatchState& state)
+{
+    if (!state.spend(1))
+        return RegExp::kNoMatch;
+    const auto key = std::make_pair(text, expression);
+    const auto known = state.answers.find(key);
+    if (known != state.answers.end())
+        return known->second;
+    auto found = state.unions.find(expression);
+    if (found == state.unions.end()) {
+        UnionCandidates built;
+        if (!buildCandidates(expression, state, built))
+            return RegExp::kNoMatch;
+        found = state.unions.emplace(expression, std::move(built)).first;
+    }
+    // Copied: matching the candidates may add unions to the table.
+    const std::vector<const unsigned short*> candidates = found->second.candidates;
+    int answer = candidates.empty() ? RegExp::kNoMatch : RegExp::kAborted;
+    for (const unsigned short* candidate : candidates) {
+        const int result = matchWithin(text, candidate, state);
+        if (result == RegExp::kMatch) {
+            answer = RegExp::kMatch;
+            break;
+        }
+        if (result != RegExp::kAborted)
+            answer = RegExp::kNoMatch;
+    }
+    // An answer reached after the allowance ran out may be wrong; it is
+    // never asked again, since the whole match then answers no match.
+    state.answers.emplace(key, answer);
+    return answer;
 }
 
 } // namespace

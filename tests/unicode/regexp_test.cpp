@@ -154,18 +154,19 @@ TEST(RegExpMatch, Unions)
     }
 }
 
-TEST(RegExpMatch, StackedUnionsAndStarsGiveUpInsteadOfRunningForHours)
+TEST(RegExpMatch, StackedUnionsAndStarsAnswerAtOnce)
 {
     // Every union may take the star, so the ways to split the text grow as
-    // a power of its length; without a limit on the work the first case
-    // runs for hours. A match that is found is still found.
+    // a power of its length: walked plainly, the first case runs for hours.
+    // The answers are those of the plain walk.
     const std::string unions = "(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)(a|*)b";
     const std::string as(300, 'a');
     EXPECT_EQ(match(as, unions), 1);
     EXPECT_FALSE(search(as, unions));
     EXPECT_EQ(match(as + "b", unions), 0);
     EXPECT_TRUE(search(as + "b", unions));
-    EXPECT_FALSE(search(as + "x", "*(a|b)*(a|b)*(a|b)*(a|b)*(a|b)*c"));
+    EXPECT_EQ(match(as + "x", "*(a|b)*(a|b)*(a|b)*(a|b)*(a|b)*c"), -1);
+    EXPECT_EQ(match(as + "c", "*(a|b)*(a|b)*(a|b)*(a|b)*(a|b)*c"), 0);
     // Ordinary stars on a long text are far inside the limit.
     EXPECT_EQ(match(as + ".html", "*a*a*a*.html"), 0);
     EXPECT_TRUE(search(as + "x.html", "*a*x*.html"));
