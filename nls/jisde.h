@@ -57,6 +57,9 @@ class TISO2022JPToUnicodeEncodingConverter : public TEncodingConverter {
               unsigned int sourceLength, unsigned int* consumed) override;
 
   uint16_t State() const { return fState; }
+  /* Puts back a state taken with State(), so that the same text can be
+     decoded again from where an earlier call began. */
+  void SetState(uint16_t state) { fState = state; }
 
  private:
   uint16_t fState;

@@ -6,9 +6,44 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include "nls/jisde.h"
+#include "nls/utf7cn.h"
+
 namespace {
 const char kUnit[] = "twostage";
-}
+
+// The state a first stage carries from one call to the next, taken before
+// the stage runs so that it can run again over the same source from the
+// same point. The ISO-2022-JP and modified UTF-7 decoders keep a shift
+// state; the other converters of the library keep nothing, and for a
+// converter from elsewhere Reset is the best that can be done.
+class FirstStageState {
+ public:
+  explicit FirstStageState(TEncodingConverter* stage)
+      : fStage(stage),
+        fJIS(dynamic_cast<TISO2022JPToUnicodeEncodingConverter*>(stage)),
+        fIMAP(dynamic_cast<TModifiedUTF7ToUnicodeConverter*>(stage)),
+        fJISState(fJIS ? fJIS->State() : 0),
+        fIMAPRun() {
+    if (fIMAP) fIMAPRun = fIMAP->SaveRun();
+  }
+  void Restore() const {
+    if (fJIS)
+      fJIS->SetState(fJISState);
+    else if (fIMAP)
+      fIMAP->RestoreRun(fIMAPRun);
+    else
+      fStage->Reset();
+  }
+
+ private:
+  TEncodingConverter* fStage;
+  TISO2022JPToUnicodeEncodingConverter* fJIS;
+  TModifiedUTF7ToUnicodeConverter* fIMAP;
+  uint16_t fJISState;
+  TModifiedUTF7ToUnicodeConverter::RunState fIMAPRun;
+};
+}  // namespace
 
 TTwoStageConverter::TTwoStageConverter(const char* sourceName, const char* targetName,
                                        TEncodingConverter* firstStage,
@@ -66,6 +101,7 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
   }
   fIntermediateLength = static_cast<uint32_t>(size);
 
+  const FirstStageState start(fFirstStage);
   unsigned int produced = 0, firstConsumed = 0;
   const int first = fFirstStage->Convert(fIntermediate, &produced, fIntermediateLength, source,
                                          sourceLength, &firstConsumed);
@@ -80,7 +116,10 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
   // and consumed part of the text like a truncated one; its counts must
   // reach the caller, or the part already written would be converted again.
   const bool full = second == NLS_INCOMPLETE_INPUT || second == NLS_BUFFER_TOO_SMALL;
-  if (second < 0 && !full) return second;
+  if (second < 0 && !full) {
+    start.Restore();  // nothing of the source counts as consumed
+    return second;
+  }
 
   unsigned int used = firstConsumed;
   if (secondConsumed < produced) {
@@ -90,21 +129,30 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
     // the first stage is run again on the source with room for just the
     // units the second stage took. Converters keep different amounts of room
     // for their terminator, so the largest room that yields no more than
-    // those units is taken.
+    // those units is taken. Each run starts from the state the call began
+    // with and the one kept leaves the stage at the end of its prefix.
     used = 0;
+    bool found = false;
     const unsigned int lowest = secondConsumed > 0 ? secondConsumed : 1;
     unsigned int highest = secondConsumed + 3;
     if (highest > fIntermediateLength) highest = fIntermediateLength;
     for (unsigned int room = highest; room >= lowest; --room) {
-      fFirstStage->Reset();
+      start.Restore();
       unsigned int again = 0, prefix = 0;
       const int redo =
           fFirstStage->Convert(fIntermediate, &again, room, source, sourceLength, &prefix);
-      if (redo >= 0 && again <= secondConsumed) {
+      // A run stopped by bad or cut-off input still counts what it wrote.
+      const bool counted = redo > 0 || redo == NLS_INVALID_INPUT ||
+                           redo == NLS_BUFFER_TOO_SMALL || redo == NLS_INCOMPLETE_INPUT;
+      if (counted && again <= secondConsumed) {
         used = prefix;
+        found = true;
         break;
       }
     }
+    // Nothing of the source counts as consumed: the stage must be where the
+    // call found it.
+    if (!found) start.Restore();
   }
   if (consumed) *consumed = used;
   if (first < 0) return first;

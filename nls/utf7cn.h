@@ -79,6 +79,25 @@ class TModifiedUTF7ToUnicodeConverter : public TEncodingConverter {
   /* 1 while inside a base64 run, else 0. */
   uint32_t ShiftFlag() const { return fShift; }
 
+  /* Everything the decoder carries from one call to the next. SaveRun and
+     RestoreRun let the same text be decoded again from where an earlier
+     call began. */
+  struct RunState {
+    uint32_t shift;
+    uint32_t bits;
+    uint32_t bitCount;
+    bool first;
+    bool wroteOne;
+  };
+  RunState SaveRun() const { return {fShift, fBits, fBitCount, fFirst, fWroteOne}; }
+  void RestoreRun(const RunState& run) {
+    fShift = run.shift;
+    fBits = run.bits;
+    fBitCount = run.bitCount;
+    fFirst = run.first;
+    fWroteOne = run.wroteOne;
+  }
+
  private:
   uint32_t fShift;
   uint32_t fBits;       /* bits of the open run not yet written */

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "nls/algofact.h"
 #include "nls/lat1cn.h"
 #include "nls/tblfact.h"
 #include "nls/twostage.h"
@@ -324,9 +325,21 @@ TEST(TwoStageConverter, ConsumedCoversOnlyWhatWasWritten) {
       // ISO 8859-1: A, cent, B, pound
       {"Latin-1", NEWLATIN1TOUNICODEENCODINGCONVERTER, {0x41, 0xA2, 0x42, 0xA3},
        "41 A1 F1 42 A1 F2"},
+      // First stages that keep a shift state between calls: a call that
+      // starts inside a run must find the run where the last call left it.
+      // ISO-2022-JP: ESC $ B, five hiragana, ESC ( B, A B, ESC $ B, two more.
+      {"ISO-2022-JP", NEWISO2022JPTOUNICODEENCODINGCONVERTER,
+       {0x1B, '$', 'B', '$', '"', '$', '$', '$', '&', '$', '(', '$', '*', 0x1B, '(', 'B', 'A',
+        'B', 0x1B, '$', 'B', '$', '"', '$', '$'},
+       "A4 A2 A4 A4 A4 A6 A4 A8 A4 AA 41 42 A4 A2 A4 A4"},
+      // IMAP UTF-7: U+3042 U+3044 U+3046, A B, the three again.
+      {"modified UTF-7", NEWMODIFIEDUTF7TOUNICODEENCODINGCONVERTER,
+       {'&', 'M', 'E', 'I', 'w', 'R', 'D', 'B', 'G', '-', 'A', 'B', '&', 'M', 'E', 'I', 'w', 'R',
+        'D', 'B', 'G', '-'},
+       "A4 A2 A4 A4 A4 A6 41 42 A4 A2 A4 A4 A4 A6"},
   };
   for (const auto& k : cases) {
-    for (unsigned int size : {3u, 4u, 5u}) {
+    for (unsigned int size : {3u, 4u, 5u, 7u}) {
       ConverterPtr c(MakeTwoStage(k.first, NEWUNICODETOEUCJPENCODINGCONVERTER));
       Bytes joined;
       size_t offset = 0;
