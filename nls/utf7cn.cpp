@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <mutex>
 
 #include "nls/internal/units.h"
 
@@ -26,10 +27,14 @@ struct Utf7Classes {
   unsigned char mustEncode[128];
 };
 
+// Built once, by the first constructor of each form (the once flags record
+// that they exist). std::call_once makes converters safe to create from
+// several threads at once; the conversion calls, which only run on
+// constructed converters, read the tables without any further check.
 Utf7Classes gUtf7;
-bool gUtf7Built = false;
+std::once_flag gUtf7Once;
 Utf7Classes gModifiedUtf7;
-bool gModifiedUtf7Built = false;
+std::once_flag gModifiedUtf7Once;
 
 const char kUtf7Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -49,22 +54,23 @@ void BuildInverse(Utf7Classes& classes, const char* alphabet) {
 }
 
 void BuildUtf7Classes() {
-  if (gUtf7Built) return;
-  BuildInverse(gUtf7, kUtf7Alphabet);
-  memset(gUtf7.mustEncode, 1, sizeof gUtf7.mustEncode);
-  for (const char* set : {kDirectCharacters, kOptionalDirectCharacters,
-                          kWhiteSpace})
-    for (const char* p = set; *p; ++p)
-      gUtf7.mustEncode[static_cast<unsigned char>(*p)] = 0;
-  gUtf7Built = true;
+  std::call_once(gUtf7Once, [] {
+    BuildInverse(gUtf7, kUtf7Alphabet);
+    memset(gUtf7.mustEncode, 1, sizeof gUtf7.mustEncode);
+    for (const char* set : {kDirectCharacters, kOptionalDirectCharacters,
+                            kWhiteSpace})
+      for (const char* p = set; *p; ++p)
+        gUtf7.mustEncode[static_cast<unsigned char>(*p)] = 0;
+  });
 }
 
 void BuildModifiedUtf7Classes() {
-  if (gModifiedUtf7Built) return;
-  BuildInverse(gModifiedUtf7, kModifiedUtf7Alphabet);
-  for (int c = 0; c < 128; ++c)
-    gModifiedUtf7.mustEncode[c] = (c >= 0x20 && c <= 0x7E && c != '&') ? 0 : 1;
-  gModifiedUtf7Built = true;
+  std::call_once(gModifiedUtf7Once, [] {
+    BuildInverse(gModifiedUtf7, kModifiedUtf7Alphabet);
+    for (int c = 0; c < 128; ++c)
+      gModifiedUtf7.mustEncode[c] =
+          (c >= 0x20 && c <= 0x7E && c != '&') ? 0 : 1;
+  });
 }
 
 uint32_t LowBits(uint32_t bits, uint32_t count) {

@@ -10,9 +10,9 @@
  * with the bits of the run not yet written, so a text can be converted in
  * pieces; Reset forgets all of it.
  *
- * The character-class tables of each form are built by the first
- * constructor of that form and never freed; that first construction must
- * happen before converters are made from several threads.
+ * The character-class tables of each form are built once, by the first
+ * constructor of that form (also when several threads construct at once),
+ * and never freed.
  */
 #ifndef NLS_UTF7CN_H
 #define NLS_UTF7CN_H

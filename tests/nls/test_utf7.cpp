@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nls/algofact.h"
@@ -30,6 +31,32 @@ Units U(const std::string& ascii) { return Units(ascii.begin(), ascii.end()); }
 Units Cat(Units a, const Units& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// Kept first in this file so that it makes the first UTF-7 converters of
+// the process: the threads race to build the character classes, and every
+// one must see them complete.
+TEST(UTF7Classes, BuiltOnceWhenThreadsConstructAtOnce) {
+  const int kThreads = 8;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const bool imap = t % 2 == 1;
+      ConverterPtr enc(imap ? NEWUNICODETOMODIFIEDUTF7ENCODINGCONVERTER()
+                            : NEWUNICODETOUTF7ENCODINGCONVERTER());
+      ConverterPtr dec(imap ? NEWMODIFIEDUTF7TOUNICODEENCODINGCONVERTER()
+                            : NEWUTF7TOUNICODEENCODINGCONVERTER());
+      const Units text = {'a', '+', '&', 0x263A, '!', 0x53F0};
+      Result e = RunConvert(enc.get(), UnitsToBytes(text), 64);
+      Result d = RunConvert(dec.get(), Bytes(e.out.begin(), e.out.begin() + e.written), 64);
+      if (e.status != NLS_SUCCESS || d.status != NLS_SUCCESS ||
+          BytesToUnits(d.out.data(), d.written) != text)
+        ++failures[t];
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
 }
 
 struct DecodeCase {
