@@ -9,6 +9,7 @@
 #include <new>
 
 #include "nls/eucscn.h"
+#include "nls/internal/groupflag.h"
 #include "nls/jisde.h"
 #include "nls/jpndetect.h"
 #include "nls/tblfact.h"
@@ -21,13 +22,13 @@ namespace {
 
 template <class Converter>
 TEncodingConverter* MakeBaseConverter() {
-  if (gStaticLibraryInitialized == 0) InitializeStaticLibrary();
+  if (nls_groups::LoadFlag(&gStaticLibraryInitialized) == 0) InitializeStaticLibrary();
   return new (std::nothrow) Converter();
 }
 
 template <class Converter>
 TEncodingConverter* MakeJPNConverter() {
-  if (gJPNLibraryInitialized == 0) InitializeJPNLibrary();
+  if (nls_groups::LoadFlag(&gJPNLibraryInitialized) == 0) InitializeJPNLibrary();
   return new (std::nothrow) Converter();
 }
 
@@ -84,7 +85,7 @@ TEncodingConverter* NEWUNICODETOISO2022JPENCODINGCONVERTER(void) {
 }
 
 TEncodingDetector* NEWUTF8ENCODINGDETECTOR(void) {
-  if (gStaticLibraryInitialized == 0) InitializeStaticLibrary();
+  if (nls_groups::LoadFlag(&gStaticLibraryInitialized) == 0) InitializeStaticLibrary();
   return new (std::nothrow) TUTF8Detector();
 }
 

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "nls/internal/groupflag.h"
 #include "nls/lat1cn.h"
 
 extern "C" {
@@ -14,11 +15,11 @@ uint32_t gCCKLibraryInitialized = 0;
 uint32_t gSBLibraryInitialized = 0;
 
 // All tables are static data, so initialising a group only records that it
-// happened; running it twice is harmless.
-void InitializeStaticLibrary(void) { gStaticLibraryInitialized = 1; }
-void InitializeJPNLibrary(void) { gJPNLibraryInitialized = 1; }
-void InitializeCCKLibrary(void) { gCCKLibraryInitialized = 1; }
-void InitializeSBLibrary(void) { gSBLibraryInitialized = 1; }
+// happened; running it twice, even on two threads at once, is harmless.
+void InitializeStaticLibrary(void) { nls_groups::SetFlag(&gStaticLibraryInitialized); }
+void InitializeJPNLibrary(void) { nls_groups::SetFlag(&gJPNLibraryInitialized); }
+void InitializeCCKLibrary(void) { nls_groups::SetFlag(&gCCKLibraryInitialized); }
+void InitializeSBLibrary(void) { nls_groups::SetFlag(&gSBLibraryInitialized); }
 }
 
 namespace {
@@ -51,11 +52,11 @@ TEncodingConverter* MakeTableConverter(Group group, const char* source, const ch
                                        const UnicodeTableSet& set, uint16_t growth,
                                        uint8_t direction) {
   const GroupData& g = kGroups[group];
-  if (*g.flag == 0) g.initialize();
+  if (nls_groups::LoadFlag(g.flag) == 0) g.initialize();
   try {
     return new (std::nothrow) TEncodingConverter(source, target, &set, g.fromList, g.toList,
-                                                 set.id, growth, g.resourceMap, *g.flag,
-                                                 direction);
+                                                 set.id, growth, g.resourceMap,
+                                                 nls_groups::LoadFlag(g.flag), direction);
   } catch (...) {
     // Construction does not throw; nothing may cross the C boundary anyway.
     return nullptr;
@@ -64,11 +65,11 @@ TEncodingConverter* MakeTableConverter(Group group, const char* source, const ch
 
 TEncodingConverter* MakeLatin1Converter(const char* source, const char* target,
                                         uint16_t growth, uint8_t direction) {
-  if (gStaticLibraryInitialized == 0) InitializeStaticLibrary();
+  if (nls_groups::LoadFlag(&gStaticLibraryInitialized) == 0) InitializeStaticLibrary();
   try {
     return new (std::nothrow)
         TLatin1EncodingConverter(source, target, nullptr, nullptr, nullptr, 2, growth, nullptr,
-                                 gStaticLibraryInitialized, direction);
+                                 nls_groups::LoadFlag(&gStaticLibraryInitialized), direction);
   } catch (...) {
     return nullptr;
   }
