@@ -59,7 +59,7 @@ TISO2022JPToUnicodeEncodingConverter::TISO2022JPToUnicodeEncodingConverter()
                          nullptr, 515, 2, nullptr, 0, kToUnicode),
       fState(kJISStateASCII),
       fInner(NEWSJISTOUNICODEENCODINGCONVERTER()),
-      fJISX0212(FindUTable(kTableIdJISX0212, gJPNUnicodeToTableList)) {
+      fJISX0212(UTableDirectIndex(FindUTable(kTableIdJISX0212, gJPNUnicodeToTableList))) {
   fStatus = fInner != nullptr ? fInner->GetStatus() : NLS_NO_CONVERTER;
 }
 
@@ -174,9 +174,10 @@ int TISO2022JPToUnicodeEncodingConverter::Convert(unsigned char* target,
         JISToShiftJIS(c, c2, &sjis[0], &sjis[1]);
         unit = throughShiftJIS(sjis, 2);
       } else {
-        uint16_t code = static_cast<uint16_t>((c << 8) | c2);
-        if (fJISX0212 == nullptr || !UTableLookup(fJISX0212, code, &unit))
-          unit = kReplacementCharacter;
+        // The table's direct index, like the table-driven converters use,
+        // so that no cells are walked per character.
+        const unsigned int code = (c << 8) | c2;
+        unit = fJISX0212 != nullptr ? fJISX0212[code] : kReplacementCharacter;
       }
     }
     // The unit and the terminating 0 unit must fit.

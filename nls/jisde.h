@@ -64,7 +64,7 @@ class TISO2022JPToUnicodeEncodingConverter : public TEncodingConverter {
  private:
   uint16_t fState;
   TEncodingConverter* fInner; /* Shift_JIS -> UCS-2, owned */
-  const UTable* fJISX0212;    /* To table of JIS X 0212, or null */
+  const uint16_t* fJISX0212;  /* direct index of the JIS X 0212 To table, or null */
 };
 
 /* "ISO-10646-UCS-2" -> "ISO-2022-JP", set id 515, growth factor 2. */
