@@ -89,6 +89,9 @@ class TUnicodeToISO2022JPEncodingConverter : public TEncodingConverter {
               unsigned int sourceLength, unsigned int* consumed) override;
 
   uint16_t State() const { return fState; }
+  /* Puts back a state taken with State(), so that the same text can be
+     encoded again from where an earlier call began. */
+  void SetState(uint16_t state) { fState = state; }
 
  private:
   uint16_t fState;

@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "nls/jisde.h"
 #include "nls/utf7cn.h"
@@ -12,37 +13,54 @@
 namespace {
 const char kUnit[] = "twostage";
 
-// The state a first stage carries from one call to the next, taken before
-// the stage runs so that it can run again over the same source from the
-// same point. The ISO-2022-JP and modified UTF-7 decoders keep a shift
-// state; the other converters of the library keep nothing, and for a
-// converter from elsewhere Reset is the best that can be done.
-class FirstStageState {
+// The state a stage carries from one call to the next, taken before the
+// stage runs so that it can run again over the same text from the same
+// point. The ISO-2022-JP and modified UTF-7 converters keep a shift state;
+// the other converters of the library keep nothing, and for a converter
+// from elsewhere Reset is the best that can be done.
+class StageState {
  public:
-  explicit FirstStageState(TEncodingConverter* stage)
+  explicit StageState(TEncodingConverter* stage)
       : fStage(stage),
-        fJIS(dynamic_cast<TISO2022JPToUnicodeEncodingConverter*>(stage)),
-        fIMAP(dynamic_cast<TModifiedUTF7ToUnicodeConverter*>(stage)),
-        fJISState(fJIS ? fJIS->State() : 0),
-        fIMAPRun() {
-    if (fIMAP) fIMAPRun = fIMAP->SaveRun();
+        fJISDecoder(dynamic_cast<TISO2022JPToUnicodeEncodingConverter*>(stage)),
+        fJISEncoder(dynamic_cast<TUnicodeToISO2022JPEncodingConverter*>(stage)),
+        fIMAPDecoder(dynamic_cast<TModifiedUTF7ToUnicodeConverter*>(stage)),
+        fIMAPEncoder(dynamic_cast<TUnicodeToModifiedUTF7Converter*>(stage)),
+        fJISState(fJISDecoder ? fJISDecoder->State() : fJISEncoder ? fJISEncoder->State() : 0),
+        fDecoderRun(),
+        fEncoderRun() {
+    if (fIMAPDecoder) fDecoderRun = fIMAPDecoder->SaveRun();
+    if (fIMAPEncoder) fEncoderRun = fIMAPEncoder->SaveRun();
   }
   void Restore() const {
-    if (fJIS)
-      fJIS->SetState(fJISState);
-    else if (fIMAP)
-      fIMAP->RestoreRun(fIMAPRun);
+    if (fJISDecoder)
+      fJISDecoder->SetState(fJISState);
+    else if (fJISEncoder)
+      fJISEncoder->SetState(fJISState);
+    else if (fIMAPDecoder)
+      fIMAPDecoder->RestoreRun(fDecoderRun);
+    else if (fIMAPEncoder)
+      fIMAPEncoder->RestoreRun(fEncoderRun);
     else
       fStage->Reset();
   }
 
  private:
   TEncodingConverter* fStage;
-  TISO2022JPToUnicodeEncodingConverter* fJIS;
-  TModifiedUTF7ToUnicodeConverter* fIMAP;
+  TISO2022JPToUnicodeEncodingConverter* fJISDecoder;
+  TUnicodeToISO2022JPEncodingConverter* fJISEncoder;
+  TModifiedUTF7ToUnicodeConverter* fIMAPDecoder;
+  TUnicodeToModifiedUTF7Converter* fIMAPEncoder;
   uint16_t fJISState;
-  TModifiedUTF7ToUnicodeConverter::RunState fIMAPRun;
+  TModifiedUTF7ToUnicodeConverter::RunState fDecoderRun;
+  TUnicodeToModifiedUTF7Converter::RunState fEncoderRun;
 };
+
+inline uint16_t IntermediateUnit(const unsigned char* text, unsigned int offset) {
+  uint16_t unit;
+  memcpy(&unit, text + offset, 2);
+  return unit;
+}
 }  // namespace
 
 TTwoStageConverter::TTwoStageConverter(const char* sourceName, const char* targetName,
@@ -101,15 +119,33 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
   }
   fIntermediateLength = static_cast<uint32_t>(size);
 
-  const FirstStageState start(fFirstStage);
+  const StageState start(fFirstStage);
   unsigned int produced = 0, firstConsumed = 0;
   const int first = fFirstStage->Convert(fIntermediate, &produced, fIntermediateLength, source,
                                          sourceLength, &firstConsumed);
   if (first != NLS_SUCCESS) NLS_DIAGNOSTIC(kUnit);
 
+  const StageState secondStart(fSecondStage);
   unsigned int out = 0, secondConsumed = 0;
-  const int second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, produced,
-                                           &secondConsumed);
+  int second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, produced,
+                                     &secondConsumed);
+  // A second stage stopped between the halves of a surrogate pair has taken
+  // half of one source character, which no count of source bytes can
+  // express (the caller would hand the character in again and get the
+  // first half twice). It is run again on the text before the pair.
+  if (secondConsumed >= 2 && secondConsumed + 2 <= produced && secondConsumed % 2 == 0) {
+    const uint16_t high = IntermediateUnit(fIntermediate, secondConsumed - 2);
+    const uint16_t low = IntermediateUnit(fIntermediate, secondConsumed);
+    if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+      secondStart.Restore();
+      const unsigned int before = secondConsumed - 2;
+      out = 0;
+      secondConsumed = 0;
+      second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, before,
+                                     &secondConsumed);
+      if (second == NLS_SUCCESS) second = NLS_RESULT_TRUNCATED;
+    }
+  }
   if (written) *written = out;
   // A second stage stopped by a full destination (a UTF-8 sequence that
   // does not fit, a modified UTF-7 run that cannot be closed) has written

@@ -129,6 +129,21 @@ class TUnicodeToModifiedUTF7Converter : public TEncodingConverter {
   /* 1 while inside a base64 run, else 0. */
   uint32_t ShiftFlag() const { return fShift; }
 
+  /* Everything the encoder carries from one call to the next. SaveRun and
+     RestoreRun let the same text be encoded again from where an earlier
+     call began. */
+  struct RunState {
+    uint32_t shift;
+    uint32_t bits;
+    uint32_t bitCount;
+  };
+  RunState SaveRun() const { return {fShift, fBits, fBitCount}; }
+  void RestoreRun(const RunState& run) {
+    fShift = run.shift;
+    fBits = run.bits;
+    fBitCount = run.bitCount;
+  }
+
  private:
   uint32_t fShift;
   uint32_t fBits;       /* bits of the open run not yet written */

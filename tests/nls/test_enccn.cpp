@@ -356,6 +356,43 @@ TEST(TwoStageConverter, ConsumedCoversOnlyWhatWasWritten) {
   }
 }
 
+// One source character that becomes a surrogate pair must reach the
+// destination whole: a second stage stopped between the two halves would
+// have the caller hand the character in again and get its first half twice.
+TEST(TwoStageConverter, SurrogatePairIsNeverSplitBetweenCalls) {
+  // UTF-8: a, U+1F600, b, U+1F600
+  const Bytes source = {'a', 0xF0, 0x9F, 0x98, 0x80, 'b', 0xF0, 0x9F, 0x98, 0x80};
+  const std::string escaped = "a\\uD83D\\uDE00b\\uD83D\\uDE00";
+  const struct {
+    const char* what;
+    Factory second;
+    unsigned int size;
+    std::string expected;  // everything written, call after call
+  } cases[] = {
+      {"escaped", NEWUNICODETOEUCSENCODINGCONVERTER, 14, escaped},
+      {"escaped, roomy", NEWUNICODETOEUCSENCODINGCONVERTER, 64, escaped},
+      // Room for one escape only: the pair never fits, and nothing of it
+      // is written (before, the first half came out on every call).
+      {"escaped, too small", NEWUNICODETOEUCSENCODINGCONVERTER, 13, "a"},
+      {"UTF-7", NEWUNICODETOUTF7ENCODINGCONVERTER, 9, "a+2D3eAA-b+2D3eAA"},
+      {"IMAP UTF-7", NEWUNICODETOMODIFIEDUTF7ENCODINGCONVERTER, 12, "a&2D3eAA-b&2D3eAA-"},
+  };
+  for (const auto& k : cases) {
+    ConverterPtr c(new TTwoStageConverter("UTF-8", "x", NEWUTF8TOUNICODEENCODINGCONVERTER(),
+                                          k.second()));
+    std::string joined;
+    size_t offset = 0;
+    for (int calls = 0; calls < 20; ++calls) {
+      Bytes rest(source.begin() + offset, source.end());
+      Result r = RunConvert(c.get(), rest, k.size);
+      joined.append(r.out.begin(), r.out.begin() + r.written);
+      offset += r.consumed;
+      if (r.written == 0 && r.consumed == 0) break;  // no progress: stop asking
+    }
+    EXPECT_EQ(k.expected, joined) << k.what;
+  }
+}
+
 TEST(TwoStageConverter, StopsAtZeroByteWithTruncatedStatus) {
   ConverterPtr c(MakeTwoStage(NEWSJISTOUNICODEENCODINGCONVERTER, NEWUNICODETOBIG5ENCODINGCONVERTER));
   testing::internal::CaptureStderr();  // the incomplete first stage is reported
