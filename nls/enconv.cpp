@@ -35,6 +35,16 @@ void CopyOut(char* buffer, const char* name) {
   buffer[n] = '\0';
 }
 
+// normalizedEncodingName of the name, with the hash of the result.
+TEncodingRegistry::NormalName NormalizedName(TEncodingRegistry* registry, const char* name) {
+  if (!name) return TEncodingRegistry::NormalName{"*", TRegistry::Hash("*"), nullptr, 0};
+  if (!registry) return TEncodingRegistry::NormalName{"", 0, nullptr, 0};
+  return registry->Normalize(name, TRegistry::Hash(name));
+}
+
+// The storage of the current registry.
+alignas(TEncodingRegistry) unsigned char gRegistryStorage[sizeof(TEncodingRegistry)];
+
 }  // namespace
 
 void EncodingConverter::EnsureRegistry() {
@@ -46,13 +56,19 @@ EncodingConverter::EncodingConverter(const char* source, const char* target)
       fLeftover(nullptr), fRemainderSize(0), fRemainderCapacity(0), fRemainder(nullptr),
       fConverter(nullptr) {
   EnsureRegistry();
-  fSourceName = normalizedEncodingName(source);
-  fTargetName = normalizedEncodingName(target);
   TEncodingRegistry* registry = fgRegistry;
-  if (registry) fConverter = registry->CreateEncodingConverter(fSourceName, fTargetName);
+  // The normalised names are looked up again below; their hashes come with
+  // them so that they are computed once.
+  TEncodingRegistry::NormalName s = NormalizedName(registry, source);
+  TEncodingRegistry::NormalName t = NormalizedName(registry, target);
+  fSourceName = s.text;
+  fTargetName = t.text;
+  if (registry) fConverter = registry->CreateEncodingConverter(s, t);
   if (!fConverter && registry) {
-    const TEncodingEntry* first = registry->FindEncoding(fSourceName, NLS_UCS2_NAME);
-    const TEncodingEntry* second = registry->FindEncoding(NLS_UCS2_NAME, fTargetName);
+    static const TEncodingRegistry::NormalName kUCS2 = {
+        NLS_UCS2_NAME, TRegistry::Hash(NLS_UCS2_NAME), nullptr, 0};
+    const TEncodingEntry* first = registry->FindEncoding(s, kUCS2);
+    const TEncodingEntry* second = registry->FindEncoding(kUCS2, t);
     if (first && second) {
       TEncodingConverter* toUnicode = registry->CreateEncodingConverter(first);
       // A stage that exists but is unusable (its tables could not be
@@ -257,17 +273,18 @@ int EncodingConverter::initializeEncodingRegistry() {
   // A registry made current earlier without termination is replaced; the
   // names it handed out end with it.
   deleteEncodingRegistry();
-  TEncodingRegistry* registry = new (std::nothrow) TEncodingRegistry();
-  if (!registry) {
-    NLS_DIAGNOSTIC(ENCONV_UNIT);
-    return NLS_NOMEMORY;
-  }
+  // There is one current registry at a time, so it is built in one static
+  // slot rather than allocated (and freed again) on every initialisation.
+  TEncodingRegistry* registry = new (gRegistryStorage) TEncodingRegistry();
   fgRegistry = registry;
   return registry->Initialize(getDataDirectory());
 }
 
 void EncodingConverter::deleteEncodingRegistry() {
-  delete fgRegistry;
+  if (reinterpret_cast<unsigned char*>(fgRegistry) == gRegistryStorage)
+    fgRegistry->~TEncodingRegistry();
+  else
+    delete fgRegistry;  // one a caller made current itself
   fgRegistry = nullptr;
 }
 

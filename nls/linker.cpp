@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <mutex>
 #include <new>
 
 #include "nls/algofact.h"
@@ -56,6 +55,13 @@ bool AddEntryPoint(TRegistry* cache, NLS_ConverterFactory function, const char* 
   return entry && cache->addEntry(entry);
 }
 
+// The same for a name whose hash the caller has computed already.
+bool AddEntryPoint(TRegistry* cache, NLS_ConverterFactory function, const char* name,
+                   int hash) {
+  TEntryPoint* entry = TEntryPoint::Make(function, name);
+  return entry && cache->addEntryHashed(entry, hash, 0);
+}
+
 NLS_Library* NewLibrary(const char* name) {
   NLS_Library* library = new (std::nothrow) NLS_Library();
   if (!library) return nullptr;
@@ -75,10 +81,11 @@ struct BuiltinShared {
   TRegistryEntry** entryPoints = nullptr;
 };
 
+// Made on first use; a function-local static rather than call_once, which
+// costs a call into the thread library every time a linker is built.
 const BuiltinShared& SharedBuiltin() {
-  static BuiltinShared shared;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static const BuiltinShared shared = [] {
+    BuiltinShared made;
     const NLS_StaticConverterEntry* rows = TEncodingRegistry::fStaticEntryList;
     unsigned int n = TEncodingRegistry::fStaticEntryListLength;
     NLS_StaticEntryPoint* entries = new (std::nothrow) NLS_StaticEntryPoint[n + 1];
@@ -94,13 +101,14 @@ const BuiltinShared& SharedBuiltin() {
       for (unsigned int i = 0; points && i < n; ++i) delete points[i];
       delete[] points;
       delete[] entries;
-      return;
+      return made;
     }
     entries[n].name = nullptr;
     entries[n].factory = nullptr;
-    shared.entries = entries;
-    shared.entryPoints = points;
-  });
+    made.entries = entries;
+    made.entryPoints = points;
+    return made;
+  }();
   return shared;
 }
 
@@ -203,7 +211,7 @@ TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCou
   static_assert(sizeof(TRegistry) <= sizeof fBuiltinCacheStorage, "cache storage too small");
   fBuiltinCache = new (fBuiltinCacheStorage) TRegistry(kSymbolCacheBuckets);
   if (path) {
-    fDefaultLibraryPath = strdup(path);
+    fDefaultLibraryPath = CopyPath(path);
     if (!fDefaultLibraryPath) {
       NLS_DIAGNOSTIC(LINKER_UNIT);
       SetStatus(NLS_NOMEMORY);
@@ -248,7 +256,7 @@ TDLLLinker::~TDLLLinker() {
     // Each unload takes one reference; the library leaves the list at 0.
     while (fLibraries == first) NLS_UnloadLibrary(first->name);
   }
-  free(fDefaultLibraryPath);
+  FreePath(fDefaultLibraryPath);
   fBuiltinCache->~TRegistry();
 }
 
@@ -266,14 +274,35 @@ void TDLLLinker::DestroyLibrary(NLS_Library* library) {
   delete library;
 }
 
+// A linker is built on every initialisation of the library with the data
+// directory as its path, which is short as a rule: it is kept inside the
+// linker then.
+char* TDLLLinker::CopyPath(const char* path) {
+  size_t size = strlen(path) + 1;
+  char* copy = size <= sizeof fPathStorage ? fPathStorage : static_cast<char*>(malloc(size));
+  if (copy) memcpy(copy, path, size);
+  return copy;
+}
+
+void TDLLLinker::FreePath(char* path) {
+  if (path != fPathStorage) free(path);
+}
+
 int TDLLLinker::SetDefaultLibraryPath(const char* path) {
-  char* copy = path ? strdup(path) : nullptr;
+  // The new path goes beside the old one (which it may be) before the old
+  // one is given up.
+  char* copy = nullptr;
+  if (path) {
+    size_t size = strlen(path) + 1;
+    copy = static_cast<char*>(malloc(size));
+    if (copy) memcpy(copy, path, size);
+  }
   if (path && !copy) {
     NLS_DIAGNOSTIC(LINKER_UNIT);
     SetStatus(NLS_NOMEMORY);
     return NLS_NOMEMORY;
   }
-  free(fDefaultLibraryPath);
+  FreePath(fDefaultLibraryPath);
   fDefaultLibraryPath = copy;
   SetStatus(NLS_SUCCESS);
   return NLS_SUCCESS;
@@ -376,6 +405,11 @@ void TDLLLinker::Platform_UnloadDynamicLibrary(NLS_Library* library) {
 
 NLS_ConverterFactory TDLLLinker::NLS_FindSymbolInLibrary(const char* libraryName,
                                                          const char* entry) {
+  return NLS_FindSymbolInLibrary(libraryName, entry, TRegistry::Hash(entry));
+}
+
+NLS_ConverterFactory TDLLLinker::NLS_FindSymbolInLibrary(const char* libraryName,
+                                                         const char* entry, int entryHash) {
   NLS_Library* library;
   {
     // Threads that create converters at once may both find a library
@@ -391,18 +425,24 @@ NLS_ConverterFactory TDLLLinker::NLS_FindSymbolInLibrary(const char* libraryName
     }
   }
   if (!library) return nullptr;
-  return Platform_FindSymbolInLibrary(library, entry);
+  return Platform_FindSymbolInLibrary(library, entry, entryHash);
 }
 
 NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* library,
                                                               const char* entry) {
+  return Platform_FindSymbolInLibrary(library, entry, TRegistry::Hash(entry));
+}
+
+NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* library,
+                                                              const char* entry,
+                                                              int hash) {
   if (!library || !entry) {
     NLS_DIAGNOSTIC(LINKER_UNIT);
     SetStatus(NLS_SYMBOL_NOT_FOUND);
     return nullptr;
   }
-  const TEntryPoint* cached =
-      static_cast<const TEntryPoint*>(library->symbolCache->lookup(entry, nullptr));
+  const TEntryPoint* cached = static_cast<const TEntryPoint*>(
+      library->symbolCache->lookupHashed(entry, hash, nullptr, 0));
   if (cached) {
     SetStatus(NLS_SUCCESS);
     return cached->Function();
@@ -410,7 +450,8 @@ NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* libra
   NLSMutex lock;
   // Another thread sharing the library may have cached it meanwhile.
   if (NLSMutex::fgImplementation) {
-    cached = static_cast<const TEntryPoint*>(library->symbolCache->lookup(entry, nullptr));
+    cached = static_cast<const TEntryPoint*>(
+        library->symbolCache->lookupHashed(entry, hash, nullptr, 0));
     if (cached) {
       SetStatus(NLS_SUCCESS);
       return cached->Function();
@@ -440,32 +481,43 @@ NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* libra
     return nullptr;
   }
   // A cache that cannot grow only costs the next lookup its search.
-  bool added = shared ? library->symbolCache->addUnownedEntry(shared)
-                          : AddEntryPoint(library->symbolCache, function, entry);
+  bool added = shared ? library->symbolCache->addUnownedEntryHashed(shared, hash, 0)
+                          : AddEntryPoint(library->symbolCache, function, entry, hash);
   if (!added) NLS_DIAGNOSTIC(LINKER_UNIT);
   SetStatus(NLS_SUCCESS);
   return function;
 }
 
+namespace {
+
+// The cache entries of one static table, or null when memory ran out.
+const TRegistry* MakeSymbolCache(const NLS_StaticConverterEntry* table) {
+  TRegistry* cache = new (std::nothrow) TRegistry(TDLLLinker::kSymbolCacheBuckets);
+  if (!cache) return nullptr;
+  for (const NLS_StaticConverterEntry* row = table; row->entryName; ++row) {
+    if (!AddEntryPoint(cache, row->factory, row->entryName)) {
+      delete cache;
+      return nullptr;
+    }
+  }
+  return cache;
+}
+
+}  // namespace
+
 const TRegistry* TDLLLinker::SharedSymbolCache(const NLS_StaticConverterEntry* table) {
-  static std::once_flag once[3];
-  static const TRegistry* caches[3];
-  const NLS_StaticConverterEntry* const known[3] = {
-      _EXPORT_STATICLINK_QXJPN_, _EXPORT_STATICLINK_QXCCK_, _EXPORT_STATICLINK_QXSB_};
-  for (int i = 0; i < 3; ++i) {
-    if (table != known[i]) continue;
-    std::call_once(once[i], [i, table] {
-      TRegistry* cache = new (std::nothrow) TRegistry(kSymbolCacheBuckets);
-      if (!cache) return;
-      for (const NLS_StaticConverterEntry* row = table; row->entryName; ++row) {
-        if (!AddEntryPoint(cache, row->factory, row->entryName)) {
-          delete cache;
-          return;
-        }
-      }
-      caches[i] = cache;
-    });
-    return caches[i];
+  // Function-local statics: made once, on the first registration of each.
+  if (table == _EXPORT_STATICLINK_QXJPN_) {
+    static const TRegistry* const cache = MakeSymbolCache(table);
+    return cache;
+  }
+  if (table == _EXPORT_STATICLINK_QXCCK_) {
+    static const TRegistry* const cache = MakeSymbolCache(table);
+    return cache;
+  }
+  if (table == _EXPORT_STATICLINK_QXSB_) {
+    static const TRegistry* const cache = MakeSymbolCache(table);
+    return cache;
   }
   return nullptr;
 }

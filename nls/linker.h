@@ -89,6 +89,9 @@ class TDLLLinker {
      status NLS_LIBRARY_LOAD_ERROR or NLS_SYMBOL_NOT_FOUND) when there is
      none. */
   NLS_ConverterFactory NLS_FindSymbolInLibrary(const char* library, const char* entry);
+  /* The same for an entry name whose TRegistry::Hash is known. */
+  NLS_ConverterFactory NLS_FindSymbolInLibrary(const char* library, const char* entry,
+                                               int entryHash);
   /* Caches the factories of the table's rows in the built-in library. */
   void RegisterStaticConverters(const NLS_StaticConverterEntry* table);
   int GetStatus() const;
@@ -96,6 +99,8 @@ class TDLLLinker {
   void Platform_LoadDynamicLibrary(NLS_Library* library);
   void Platform_UnloadDynamicLibrary(NLS_Library* library);
   NLS_ConverterFactory Platform_FindSymbolInLibrary(NLS_Library* library, const char* entry);
+  NLS_ConverterFactory Platform_FindSymbolInLibrary(NLS_Library* library, const char* entry,
+                                                    int entryHash);
 
   /* The first library of the list (the built-in one). */
   NLS_Library* FirstLibrary() const { return fLibraries; }
@@ -109,7 +114,7 @@ class TDLLLinker {
   void DestroyLibrary(NLS_Library* library);
 
   std::atomic<int> fStatus;
-  char* fDefaultLibraryPath;
+  char* fDefaultLibraryPath;  /* fPathStorage when the path fits there */
   NLS_Library* fLibraries;
   // The built-in library and its cache live inside the linker, which is
   // built on every initialisation of the library.
@@ -121,6 +126,11 @@ class TDLLLinker {
   TRegistryEntry* const* fSharedEntryPoints;
   bool fSharedStaticEntries;
   alignas(void*) unsigned char fBuiltinCacheStorage[512];
+  char fPathStorage[128];
+  /* A copy of the path in fPathStorage or, when longer, in an allocation;
+     null when memory runs out. */
+  char* CopyPath(const char* path);
+  void FreePath(char* path);
 };
 
 #endif /* __cplusplus */

@@ -4,11 +4,11 @@
 
 #include "nls/reg.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <mutex>
 #include <new>
 
 #include "nls/algofact.h"
@@ -41,6 +41,8 @@ TRegistryEntry::~TRegistryEntry() = default;
 TAliasEntry::TAliasEntry(const char* name, const char* target) {
   CopyName(fName, name);
   CopyName(fTarget, target);
+  fTargetHash = TRegistry::Hash(fTarget);
+  fOwnTarget = strcmp(fName, fTarget) == 0;
 }
 
 TEncodingEntry::TEncodingEntry(const char* source, const char* target, const char* library,
@@ -50,6 +52,7 @@ TEncodingEntry::TEncodingEntry(const char* source, const char* target, const cha
   CopyName(fLibrary, library);
   CopyName(fConverterEntry, converterEntry);
   CopyName(fDetectorEntry, detectorEntry);
+  fConverterEntryHash = TRegistry::Hash(fConverterEntry);
 }
 
 // ---- TRegistry ----
@@ -125,12 +128,20 @@ bool TRegistry::SameName(const char* a, const char* b) {
 }
 
 int TRegistry::BucketOf(const char* key1, const char* key2) const {
-  long sum = static_cast<long>(Hash(key1)) + 3L * Hash(key2);
-  // Negative sums (names with bytes above 127) must still land inside the
-  // bucket array.
-  long bucket = sum % fBucketCount;
+  return BucketFor(Hash(key1), Hash(key2));
+}
+
+int TRegistry::BucketFor(int primaryHash, int secondaryHash) const {
+  long long sum = static_cast<long long>(primaryHash) + 3LL * secondaryHash;
+  // One division per lookup, and a 32-bit one whenever the sum allows
+  // (always, for names of registry length): it is the dearest step of a
+  // lookup. Negative sums (names with bytes above 127) must still land
+  // inside the bucket array.
+  int bucket = sum >= INT_MIN && sum <= INT_MAX
+                   ? static_cast<int>(sum) % fBucketCount
+                   : static_cast<int>(sum % fBucketCount);
   if (bucket < 0) bucket += fBucketCount;
-  return static_cast<int>(bucket);
+  return bucket;
 }
 
 TRegistrySegment* TRegistry::NewSegment() {
@@ -179,7 +190,23 @@ bool TRegistry::addUnownedEntry(TRegistryEntry* entry) {
   return entry && AddNode(entry, false);
 }
 
+bool TRegistry::addEntryHashed(TRegistryEntry* entry, int primaryHash, int secondaryHash) {
+  if (!entry) return false;
+  if (AddNode(entry, true, primaryHash, secondaryHash)) return true;
+  delete entry;
+  return false;
+}
+
+bool TRegistry::addUnownedEntryHashed(TRegistryEntry* entry, int primaryHash,
+                                      int secondaryHash) {
+  return entry && AddNode(entry, false, primaryHash, secondaryHash);
+}
+
 bool TRegistry::AddNode(TRegistryEntry* entry, bool owns) {
+  return AddNode(entry, owns, Hash(entry->GetPrimaryKey()), Hash(entry->GetSecondaryKey()));
+}
+
+bool TRegistry::AddNode(TRegistryEntry* entry, bool owns, int primary, int secondary) {
   TRegistrySegment* segment = OwnSegment();
   if (!segment) return false;
   NLS_RegistryEntryNode* node;
@@ -191,10 +218,7 @@ bool TRegistry::AddNode(TRegistryEntry* entry, bool owns) {
   if (!node) return false;
   node->ownsEntry = owns;
   node->inlineNode = inlineNode;
-  int primary = Hash(entry->GetPrimaryKey());
-  int bucket = static_cast<int>(
-      ((static_cast<long>(primary) + 3L * Hash(entry->GetSecondaryKey())) % fBucketCount +
-       fBucketCount) % fBucketCount);
+  int bucket = BucketFor(primary, secondary);
   std::atomic<NLS_RegistryEntryNode*>& head = segment->buckets[bucket];
   node->entry = entry;
   node->primaryHash = primary;
@@ -220,10 +244,12 @@ bool TRegistry::addShared(const TRegistry* frozen) {
 }
 
 TRegistryEntry* TRegistry::lookup(const char* key1, const char* key2) const {
-  int primary = Hash(key1);
-  int bucket = static_cast<int>(
-      ((static_cast<long>(primary) + 3L * Hash(key2)) % fBucketCount + fBucketCount) %
-      fBucketCount);
+  return lookupHashed(key1, Hash(key1), key2, Hash(key2));
+}
+
+TRegistryEntry* TRegistry::lookupHashed(const char* key1, int primary, const char* key2,
+                                        int secondary) const {
+  int bucket = BucketFor(primary, secondary);
   for (const TRegistrySegment* segment = fNewest.load(std::memory_order_acquire); segment;
        segment = segment->older) {
     for (const NLS_RegistryEntryNode* node =
@@ -389,30 +415,30 @@ bool FillBuiltinAliases(TRegistry* table) {
 // on first use and kept until the process ends. Null when memory ran out,
 // in which case callers add the entries one by one.
 struct FrozenContent {
-  std::once_flag once;
   const TRegistry* encodings = nullptr;
   const TRegistry* aliases = nullptr;
 };
 
 template <typename FillEnc, typename FillAli>
-void Freeze(FrozenContent& content, FillEnc fillEncodings, FillAli fillAliases) {
-  std::call_once(content.once, [&] {
-    TRegistry* encodings = new (std::nothrow) TRegistry();
-    TRegistry* aliases = new (std::nothrow) TRegistry();
-    if (encodings && aliases && fillEncodings(encodings) && fillAliases(aliases)) {
-      content.encodings = encodings;
-      content.aliases = aliases;
-      return;
-    }
-    delete encodings;
-    delete aliases;
-  });
+FrozenContent Freeze(FillEnc fillEncodings, FillAli fillAliases) {
+  FrozenContent content;
+  TRegistry* encodings = new (std::nothrow) TRegistry();
+  TRegistry* aliases = new (std::nothrow) TRegistry();
+  if (encodings && aliases && fillEncodings(encodings) && fillAliases(aliases)) {
+    content.encodings = encodings;
+    content.aliases = aliases;
+    return content;
+  }
+  delete encodings;
+  delete aliases;
+  return content;
 }
 
+// The frozen tables are function-local statics (made once, thread-safe)
+// rather than call_once, which costs a call into the thread library on
+// every registry built.
 const FrozenContent& BuiltinContent() {
-  static FrozenContent content;
-  Freeze(
-      content,
+  static const FrozenContent content = Freeze(
       [](TRegistry* t) {
         return FillEncodings(t, TEncodingRegistry::fStaticEntryList,
                              TEncodingRegistry::fStaticEntryListLength);
@@ -421,18 +447,25 @@ const FrozenContent& BuiltinContent() {
   return content;
 }
 
+FrozenContent FreezeTable(const NLS_StaticConverterEntry* table) {
+  return Freeze([table](TRegistry* t) { return FillEncodings(t, table, ~0u); },
+                [table](TRegistry* t) { return FillRowAliases(t, table, ~0u); });
+}
+
 // Only the program's own tables are frozen: they are constant, whereas a
 // table handed in by a caller may change between two registrations.
 const FrozenContent* StaticTableContent(const NLS_StaticConverterEntry* table) {
-  static FrozenContent contents[3];
-  const NLS_StaticConverterEntry* const known[3] = {
-      _EXPORT_STATICLINK_QXJPN_, _EXPORT_STATICLINK_QXCCK_, _EXPORT_STATICLINK_QXSB_};
-  for (int i = 0; i < 3; ++i) {
-    if (table != known[i]) continue;
-    Freeze(
-        contents[i], [table](TRegistry* t) { return FillEncodings(t, table, ~0u); },
-        [table](TRegistry* t) { return FillRowAliases(t, table, ~0u); });
-    return &contents[i];
+  if (table == _EXPORT_STATICLINK_QXJPN_) {
+    static const FrozenContent content = FreezeTable(table);
+    return &content;
+  }
+  if (table == _EXPORT_STATICLINK_QXCCK_) {
+    static const FrozenContent content = FreezeTable(table);
+    return &content;
+  }
+  if (table == _EXPORT_STATICLINK_QXSB_) {
+    static const FrozenContent content = FreezeTable(table);
+    return &content;
   }
   return nullptr;
 }
@@ -539,7 +572,7 @@ void TEncodingRegistry::Destroy() {
 
 TEncodingRegistry::~TEncodingRegistry() {
   Destroy();
-  free(fDataDirectory);
+  if (fDataDirectory != fDirectoryStorage) free(fDataDirectory);
   fDataDirectory = nullptr;
   SetStatus(NLS_SUCCESS);
 }
@@ -549,15 +582,24 @@ int TEncodingRegistry::Initialize(const char* directory) {
   static const char* const kFiles[3] = {"encreg.txt", "aliasreg.txt", "javareg.txt"};
   if (!fEncodings) return GetStatus();  // construction failed
   SetStatus(NLS_SUCCESS);
-  free(fDataDirectory);
-  fDataDirectory = nullptr;
-  if (!directory) return NLS_SUCCESS;  // no directory: built-in content only
-  fDataDirectory = strdup(directory);
-  if (!fDataDirectory) {
+  if (!directory) {
+    if (fDataDirectory != fDirectoryStorage) free(fDataDirectory);
+    fDataDirectory = nullptr;
+    return NLS_SUCCESS;  // no directory: built-in content only
+  }
+  size_t length = strlen(directory);
+  // The copy of a short directory is kept inside the registry (which is
+  // built on every initialisation of the library).
+  char* copy = length < sizeof fDirectoryStorage
+                   ? fDirectoryStorage
+                   : static_cast<char*>(malloc(length + 1));
+  if (!copy) {
     NLS_DIAGNOSTIC(REG_UNIT);
     return GetStatus();
   }
-  size_t length = strlen(directory);
+  memmove(copy, directory, length + 1);
+  if (fDataDirectory != fDirectoryStorage && fDataDirectory != copy) free(fDataDirectory);
+  fDataDirectory = copy;
   for (int i = 0; i < 3; ++i) {
     // The usual short path is built on the stack; a long one is allocated.
     char local[256];
@@ -637,29 +679,46 @@ bool TEncodingRegistry::AddAlias(TRegistry* table, const char* name, const char*
 }
 
 const char* TEncodingRegistry::NormalizeEncodingName(const char* name) {
-  if (!name || !fAliases) return "";
-  const TAliasEntry* alias = static_cast<const TAliasEntry*>(fAliases->lookup(name, nullptr));
-  if (alias) return alias->Target();
+  if (!name) return "";
+  return Normalize(name, TRegistry::Hash(name)).text;
+}
+
+TEncodingRegistry::NormalName TEncodingRegistry::Normalize(const char* name, int hash) {
+  NormalName none = {"", 0, nullptr, 0};
+  if (!name || !fAliases) return none;
+  // Read before the lookup: an alias added meanwhile makes the count stale,
+  // never the other way round.
+  int count = fAliases->EntryCount();
+  const TAliasEntry* alias =
+      static_cast<const TAliasEntry*>(fAliases->lookupHashed(name, hash, nullptr, 0));
+  if (alias) return NormalName{alias->Target(), alias->TargetHash(), alias, count};
   NLSMutex lock;
   // Another thread may have added the name since the lookup above (only
   // possible when the embedding program shares the library, and so gave a
   // mutex).
   if (NLSMutex::fgImplementation) {
-    alias = static_cast<const TAliasEntry*>(fAliases->lookup(name, nullptr));
-    if (alias) return alias->Target();
+    alias = static_cast<const TAliasEntry*>(fAliases->lookupHashed(name, hash, nullptr, 0));
+    if (alias) return NormalName{alias->Target(), alias->TargetHash(), nullptr, 0};
   }
   TAliasEntry* entry = new (std::nothrow) TAliasEntry(name, name);
   if (!entry || !fAliases->addEntry(entry)) {
     NLS_DIAGNOSTIC(REG_UNIT);
-    return "";
+    return none;
   }
-  return entry->Target();
+  return NormalName{entry->Target(), entry->TargetHash(), nullptr, 0};
 }
 
 const TEncodingEntry* TEncodingRegistry::FindEncoding(const char* source,
                                                       const char* target) const {
   if (!fEncodings) return nullptr;
   return static_cast<const TEncodingEntry*>(fEncodings->lookup(source, target));
+}
+
+const TEncodingEntry* TEncodingRegistry::FindEncoding(NormalName source,
+                                                      NormalName target) const {
+  if (!fEncodings) return nullptr;
+  return static_cast<const TEncodingEntry*>(
+      fEncodings->lookupHashed(source.text, source.hash, target.text, target.hash));
 }
 
 const TAliasEntry* TEncodingRegistry::FindJavaAlias(const char* javaName) const {
@@ -674,9 +733,24 @@ const TAliasEntry* TEncodingRegistry::FindJavaReverseAlias(const char* name) con
 
 TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const char* source,
                                                                const char* target) {
-  const char* s = NormalizeEncodingName(source);
-  const char* t = NormalizeEncodingName(target);
-  const TEncodingEntry* entry = FindEncoding(s, t);
+  return CreateEncodingConverter(NormalName{source, TRegistry::Hash(source), nullptr, 0},
+                                 NormalName{target, TRegistry::Hash(target), nullptr, 0});
+}
+
+// Normalising a normalised name again: the target of an alias that is its
+// own name, byte for byte, normalises to that alias again (the most recent
+// alias of the name) as long as no alias has been added since it was found;
+// every other name is looked up.
+TEncodingRegistry::NormalName TEncodingRegistry::Renormalize(NormalName name) {
+  if (name.alias && name.alias->IsOwnTarget() && fAliases &&
+      fAliases->EntryCount() == name.aliasCount)
+    return name;
+  return Normalize(name.text, name.hash);
+}
+
+TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(NormalName source,
+                                                               NormalName target) {
+  const TEncodingEntry* entry = FindEncoding(Renormalize(source), Renormalize(target));
   if (!entry) {
     SetStatus(NLS_CONVERTER_NOT_FOUND);
     return nullptr;
@@ -686,8 +760,9 @@ TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const char* sourc
 
 TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const TEncodingEntry* entry) {
   NLS_ConverterFactory factory = nullptr;
-  if (entry && fLinker) factory = fLinker->NLS_FindSymbolInLibrary(entry->Library(),
-                                                                  entry->ConverterEntry());
+  if (entry && fLinker)
+    factory = fLinker->NLS_FindSymbolInLibrary(entry->Library(), entry->ConverterEntry(),
+                                               entry->ConverterEntryHash());
   if (!factory) {
     NLS_DIAGNOSTIC(REG_UNIT);
     SetStatus(fLinker ? fLinker->GetStatus() : NLS_LINKER_NOT_READY);

@@ -58,10 +58,16 @@ class TAliasEntry : public TRegistryEntry {
   const char* GetPrimaryKey() const override { return fName; }
   const char* GetSecondaryKey() const override { return nullptr; }
   const char* Target() const { return fTarget; }
+  /* TRegistry::Hash of the target, for looking the target up in turn. */
+  int TargetHash() const { return fTargetHash; }
+  /* The target is the name itself, byte for byte. */
+  bool IsOwnTarget() const { return fOwnTarget; }
 
  private:
   char fName[64];
   char fTarget[64];
+  int fTargetHash;
+  bool fOwnTarget;
 };
 
 /* One converter: keyed by (source, target); names the library and the
@@ -78,6 +84,8 @@ class TEncodingEntry : public TRegistryEntry {
   const char* Library() const { return fLibrary; }
   const char* ConverterEntry() const { return fConverterEntry; }
   const char* DetectorEntry() const { return fDetectorEntry; }
+  /* TRegistry::Hash of the converter entry name, for the symbol cache. */
+  int ConverterEntryHash() const { return fConverterEntryHash; }
 
  private:
   char fTarget[64];
@@ -85,6 +93,7 @@ class TEncodingEntry : public TRegistryEntry {
   char fLibrary[64];
   char fConverterEntry[64];
   char fDetectorEntry[64];
+  int fConverterEntryHash;
 };
 
 struct NLS_RegistryEntryNode {
@@ -127,6 +136,12 @@ class TRegistry {
   /* The most recent entry whose primary key equals key1 and, when key2 is
      not null, whose secondary key equals key2 (both ignoring case). */
   TRegistryEntry* lookup(const char* key1, const char* key2) const;
+  /* The same three operations for a caller that has hashed the keys
+     already (Hash of each; 0 for a null key). */
+  TRegistryEntry* lookupHashed(const char* key1, int key1Hash, const char* key2,
+                               int key2Hash) const;
+  bool addEntryHashed(TRegistryEntry* entry, int primaryHash, int secondaryHash);
+  bool addUnownedEntryHashed(TRegistryEntry* entry, int primaryHash, int secondaryHash);
 
   /* Links the entries of a frozen table in as if each had been added now, in
      its order; the frozen table must outlive this one and never change
@@ -143,12 +158,14 @@ class TRegistry {
   static bool SameName(const char* a, const char* b);
   /* (Hash(key1) + 3 * Hash(key2)) modulo the bucket count, never negative. */
   int BucketOf(const char* key1, const char* key2) const;
+  int BucketFor(int primaryHash, int secondaryHash) const;
 
  private:
   friend class TRegistryEnumeration;
   TRegistrySegment* OwnSegment();
   TRegistrySegment* NewSegment();
   bool AddNode(TRegistryEntry* entry, bool owns);
+  bool AddNode(TRegistryEntry* entry, bool owns, int primaryHash, int secondaryHash);
 
   // A table is made and destroyed every time the library is initialised,
   // so the few segments and the small bucket array a table usually needs
@@ -225,8 +242,27 @@ class TEncodingRegistry {
   int EncodingCount() const;
   int GetStatus() const { return fStatus.load(std::memory_order_relaxed); }
 
+  /* A normalised name as NormalizeEncodingName gives it, with its hash:
+     converter creation looks the same names up several times. */
+  struct NormalName {
+    const char* text;
+    int hash;
+    /* The alias the text is the target of, and the alias count when it
+       was found; null when it comes from elsewhere. */
+    const TAliasEntry* alias;
+    int aliasCount;
+  };
+  /* NormalizeEncodingName of a name whose hash is known; null stays "". */
+  NormalName Normalize(const char* name, int hash);
+  /* Normalize(name.text, name.hash), without the lookup where its answer
+     is known. */
+  NormalName Renormalize(NormalName name);
+  /* CreateEncodingConverter(source, target) for hashed names. */
+  TEncodingConverter* CreateEncodingConverter(NormalName source, NormalName target);
+
   /* Entries by key, for the front end. */
   const TEncodingEntry* FindEncoding(const char* source, const char* target) const;
+  const TEncodingEntry* FindEncoding(NormalName source, NormalName target) const;
   const TAliasEntry* FindJavaAlias(const char* javaName) const;
   const TAliasEntry* FindJavaReverseAlias(const char* name) const;
   TDLLLinker* Linker() const { return fLinker; }
@@ -257,6 +293,7 @@ class TEncodingRegistry {
   TRegistry fJavaAliasTable;
   TRegistry fJavaReverseAliasTable;
   alignas(TDLLLinker) unsigned char fLinkerStorage[sizeof(TDLLLinker)];
+  char fDirectoryStorage[128];
 };
 
 #endif /* NLS_REG_H */

@@ -19,8 +19,8 @@
 
 namespace {
 
-const int kRuns = 9;
-const int kCalls = 20000;
+const int kRuns = 25;
+const int kCalls = 4000;
 const char kText[] = "Caf\xe9 cr\xe8me \xe0 la carte";
 const char kExpected[] = "Caf\xc3\xa9 cr\xc3\xa8me \xc3\xa0 la carte";
 
@@ -30,16 +30,12 @@ double Now() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+// Nanoseconds per call of one run of kCalls calls.
 template <class F>
-double BestNanosPerCall(F f) {
-  double best = 1e30;
-  for (int r = 0; r < kRuns; ++r) {
-    double t0 = Now();
-    for (int i = 0; i < kCalls; ++i) f();
-    double t = (Now() - t0) / kCalls * 1e9;
-    if (t < best) best = t;
-  }
-  return best;
+double NanosPerCall(F f) {
+  double t0 = Now();
+  for (int i = 0; i < kCalls; ++i) f();
+  return (Now() - t0) / kCalls * 1e9;
 }
 
 volatile size_t gSink;
@@ -87,9 +83,17 @@ int main() {
     return 1;
   }
 
-  double ours = BestNanosPerCall(OurCall);
-  double iconvTime = BestNanosPerCall(IconvCall);
-  double floorTime = BestNanosPerCall(FloorCall);
+  // The three are measured in turn within each run, so that a change in
+  // the machine's load during the run weighs on all of them alike.
+  double ours = 1e30, iconvTime = 1e30, floorTime = 1e30;
+  for (int r = 0; r < kRuns; ++r) {
+    double t = NanosPerCall(OurCall);
+    if (t < ours) ours = t;
+    t = NanosPerCall(IconvCall);
+    if (t < iconvTime) iconvTime = t;
+    t = NanosPerCall(FloorCall);
+    if (t < floorTime) floorTime = t;
+  }
   printf("localToUTF8 of %zu Latin-1 bytes, per call (best of %d x %d calls)\n",
          sizeof kText - 1, kRuns, kCalls);
   printf("  localToUTF8                       %8.0f ns\n", ours);

@@ -263,6 +263,48 @@ TEST_F(NlsTest, NamesAndJavaNames) {
   EXPECT_EQ(nullptr, NLS_GetJavaEncodingName("utf_8"));
 }
 
+// A converter object keeps the name as normalised once, while the registry
+// normalises it again to find the converter: through an alias of an alias
+// the two differ, and only the second one names a registered converter.
+TEST_F(NlsTest, ConverterCreationNormalisesTheNormalisedNamesAgain) {
+  TempDir data;
+  ASSERT_TRUE(data.write("conv30/encreg.txt", "// none\n"));
+  ASSERT_TRUE(data.write("conv30/aliasreg.txt",
+                         "my-latin X-Step\nX-Step ISO_8859-1:1987\nx-self x-self\n"));
+  NLS_EncTerminate();
+  NLS_EncInitialize(nullptr, data.path().c_str());
+  struct Case {
+    const char* source;
+    const char* keptName;
+    int status;
+  } cases[] = {{"my-latin", "X-Step", NLS_SUCCESS},
+               {"MY-LATIN", "X-Step", NLS_SUCCESS},
+               {"latin1", kLatin1, NLS_SUCCESS},
+               {"x-SELF", "x-self", NLS_CONVERTER_NOT_FOUND},
+               {"x-unknown", "x-unknown", NLS_CONVERTER_NOT_FOUND}};
+  for (const Case& c : cases) {
+    EncodingConverter converter(c.source, kUCS2);
+    EXPECT_STREQ(c.keptName, converter.sourceName()) << c.source;
+    EXPECT_EQ(c.status, converter.status()) << c.source;
+  }
+  // Normalising a name that is its own target, byte for byte, gives that
+  // target until an alias shadows it.
+  EncodingConverter before("x-self", kUCS2);
+  EXPECT_EQ(NLS_CONVERTER_NOT_FOUND, before.status());
+  FILE* more = fopen((data.dir() + "conv30/aliasreg.txt").c_str(), "w");
+  ASSERT_NE(nullptr, more);
+  fputs("X-SELF ISO_8859-1:1987\n", more);
+  ASSERT_EQ(0, fclose(more));
+  TEncodingRegistry* registry = EncodingConverter::getEncodingRegistry();
+  FILE* in = fopen((data.dir() + "conv30/aliasreg.txt").c_str(), "r");
+  ASSERT_NE(nullptr, in);
+  EXPECT_EQ(NLS_SUCCESS, registry->ReadAliasRegistry(in));
+  fclose(in);
+  EncodingConverter after("x-self", kUCS2);
+  EXPECT_STREQ(kLatin1, after.sourceName());
+  EXPECT_EQ(NLS_SUCCESS, after.status());
+}
+
 TEST_F(NlsTest, LazyInitialisationAfterTermination) {
   NLS_EncTerminate();
   EXPECT_EQ(nullptr, EncodingConverter::getEncodingRegistry());
