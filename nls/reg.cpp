@@ -60,7 +60,10 @@ TEncodingEntry::TEncodingEntry(const char* source, const char* target, const cha
 TRegistry::TRegistry(int bucketCount)
     : fEntryCount(0), fBucketCount(bucketCount > 0 ? bucketCount : kDefaultBucketCount),
       fNewest(nullptr), fInlineSegmentsUsed(0), fInlineBucketsUsed(false),
-      fInlineNodesUsed(0), fInlineSegments(), fInlineBuckets() {}
+      fInlineNodesUsed(0) {
+  // The inline segments, buckets and nodes are filled when they are taken
+  // into use, not here: most tables of a registry never use them.
+}
 
 TRegistry::~TRegistry() {
   TRegistrySegment* segment = fNewest.load(std::memory_order_acquire);
@@ -160,10 +163,12 @@ TRegistrySegment* TRegistry::OwnSegment() {
   if (newest && newest->ownsNodes) return newest;
   std::atomic<NLS_RegistryEntryNode*>* buckets;
   bool inlineBuckets = !fInlineBucketsUsed && fBucketCount <= kInlineBuckets;
-  if (inlineBuckets)
+  if (inlineBuckets) {
     buckets = fInlineBuckets;
-  else
+    for (int b = 0; b < fBucketCount; ++b) buckets[b].store(nullptr, std::memory_order_relaxed);
+  } else {
     buckets = new (std::nothrow) std::atomic<NLS_RegistryEntryNode*>[fBucketCount]();
+  }
   if (!buckets) return nullptr;
   TRegistrySegment* segment = NewSegment();
   if (!segment) {
@@ -224,8 +229,16 @@ bool TRegistry::AddNode(TRegistryEntry* entry, bool owns, int primary, int secon
   node->primaryHash = primary;
   node->next = head.load(std::memory_order_relaxed);
   head.store(node, std::memory_order_release);
-  fEntryCount.fetch_add(1, std::memory_order_acq_rel);
+  AddToCount(1);
   return true;
+}
+
+// Additions to one table never run at once (they are made under the
+// embedding program's lock where threads share the library), so the count
+// is read and stored rather than updated with a locked instruction, which
+// would cost more than the rest of the adding.
+void TRegistry::AddToCount(int n) {
+  fEntryCount.store(fEntryCount.load(std::memory_order_relaxed) + n, std::memory_order_release);
 }
 
 bool TRegistry::addShared(const TRegistry* frozen) {
@@ -239,7 +252,7 @@ bool TRegistry::addShared(const TRegistry* frozen) {
   segment->inlineBuckets = false;
   segment->older = fNewest.load(std::memory_order_acquire);
   fNewest.store(segment, std::memory_order_release);
-  fEntryCount.fetch_add(frozen->EntryCount(), std::memory_order_acq_rel);
+  AddToCount(frozen->EntryCount());
   return true;
 }
 

@@ -166,6 +166,7 @@ class TRegistry {
   TRegistrySegment* NewSegment();
   bool AddNode(TRegistryEntry* entry, bool owns);
   bool AddNode(TRegistryEntry* entry, bool owns, int primaryHash, int secondaryHash);
+  void AddToCount(int n);
 
   // A table is made and destroyed every time the library is initialised,
   // so the few segments and the small bucket array a table usually needs
