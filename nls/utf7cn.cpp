@@ -269,21 +269,32 @@ int TUnicodeToUTF7Converter::Convert(unsigned char* target,
         target[out++] = '-';
         continue;
       }
-      uint32_t total = bitCount + 16;
+      // A surrogate pair is taken whole: a call that stopped between its
+      // halves would leave half a character to the next one.
+      const unsigned int taken =
+          r >= 0xD800 && r <= 0xDBFF && i + 1 < units &&
+                  Load16(source + 2 * (i + 1)) >= 0xDC00 &&
+                  Load16(source + 2 * (i + 1)) <= 0xDFFF
+              ? 2
+              : 1;
+      uint32_t total = bitCount + 16 * taken;
       uint32_t digits = total / 6;
       uint32_t left = total % 6;
-      // The opener, the unit's digits, and room to close the run later
-      // (a pad digit and "-").
+      // The opener, the digits, and room to close the run later (a pad
+      // digit and "-").
       unsigned int need = (inRun ? 0 : 1) + digits + (left ? 1 : 0) + 1;
       if (room < need) break;
       if (!inRun) {
         target[out++] = '+';
         inRun = true;
       }
-      bits = (bits << 16) | r;
-      for (bitCount = total; bitCount >= 6; bitCount -= 6)
-        digit(bits >> (bitCount - 6));
-      bits = LowBits(bits, bitCount);
+      for (unsigned int k = 0; k < taken; ++k) {
+        bits = (bits << 16) | Load16(source + 2 * (i + k));
+        for (bitCount += 16; bitCount >= 6; bitCount -= 6)
+          digit(bits >> (bitCount - 6));
+        bits = LowBits(bits, bitCount);
+      }
+      i += taken - 1;
       continue;
     }
     if (inRun) {

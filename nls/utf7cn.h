@@ -48,7 +48,8 @@ class TUnicodeToUTF7Converter : public TEncodingConverter {
   /*
    * Encodes UCS-2 as UTF-7; the optionally direct characters are written as
    * themselves, "+" as "+-". A unit is taken only when its digits and the
-   * closing of its run fit, and a run cut short by a full destination is
+   * closing of its run fit (a surrogate pair only together with its low
+   * half), and a run cut short by a full destination is
    * closed with "-", so the output of every call is complete in itself and
    * the rest of the text can follow in the next call. NLS_SUCCESS, or
    * NLS_RESULT_TRUNCATED when the source was not consumed or no room was

@@ -152,6 +152,9 @@ TEST(UnicodeToUTF7, EncodesWhatMustBeEncoded) {
       {"run cut short is closed", kNihongo, 6, "+ZeU-", 2, NLS_RESULT_TRUNCATED},
       {"no room to open a run", Cat(U("A"), kSmiley), 4, "A", 2, NLS_RESULT_TRUNCATED},
       {"plus-dash needs two bytes", U("A+"), 2, "A", 2, NLS_RESULT_TRUNCATED},
+      // Half a character is never left to the next call.
+      {"surrogate pair is taken whole", {0x263A, 0xD83D, 0xDE00}, 9, "+Jjo-", 2,
+       NLS_RESULT_TRUNCATED},
   });
 }
 
