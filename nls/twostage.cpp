@@ -5,7 +5,6 @@
 
 #include <limits.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "nls/jisde.h"
 #include "nls/utf7cn.h"
@@ -56,11 +55,6 @@ class StageState {
   TUnicodeToModifiedUTF7Converter::RunState fEncoderRun;
 };
 
-inline uint16_t IntermediateUnit(const unsigned char* text, unsigned int offset) {
-  uint16_t unit;
-  memcpy(&unit, text + offset, 2);
-  return unit;
-}
 }  // namespace
 
 TTwoStageConverter::TTwoStageConverter(const char* sourceName, const char* targetName,
@@ -129,24 +123,6 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
   unsigned int out = 0, secondConsumed = 0;
   int second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, produced,
                                      &secondConsumed);
-  // A second stage stopped between the halves of a surrogate pair has taken
-  // half of one source character, which no count of source bytes can
-  // express (the caller would hand the character in again and get the
-  // first half twice). It is run again on the text before the pair.
-  if (secondConsumed >= 2 && secondConsumed + 2 <= produced && secondConsumed % 2 == 0) {
-    const uint16_t high = IntermediateUnit(fIntermediate, secondConsumed - 2);
-    const uint16_t low = IntermediateUnit(fIntermediate, secondConsumed);
-    if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
-      secondStart.Restore();
-      const unsigned int before = secondConsumed - 2;
-      out = 0;
-      secondConsumed = 0;
-      second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, before,
-                                     &secondConsumed);
-      if (second == NLS_SUCCESS) second = NLS_RESULT_TRUNCATED;
-    }
-  }
-  if (written) *written = out;
   // A second stage stopped by a full destination (a UTF-8 sequence that
   // does not fit, a modified UTF-7 run that cannot be closed) has written
   // and consumed part of the text like a truncated one; its counts must
@@ -158,16 +134,17 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
   }
 
   unsigned int used = firstConsumed;
-  if (secondConsumed < produced) {
-    // The destination filled up before the intermediate text was used up.
-    // Report only the source bytes whose text reached the destination, so
-    // that the caller's remainder starts at the first character left out:
-    // the first stage is run again on the source with room for just the
-    // units the second stage took. Converters keep different amounts of room
-    // for their terminator, so the largest room that yields no more than
-    // those units is taken. Each run starts from the state the call began
-    // with and the one kept leaves the stage at the end of its prefix.
+  // The destination filled up before the intermediate text was used up.
+  // Report only the source bytes whose text reached the destination, so
+  // that the caller's remainder starts at the first character left out:
+  // the first stage is run again on the source with room for just the
+  // units the second stage took. Converters keep different amounts of room
+  // for their terminator, so the largest room that yields no more than
+  // those units is taken. Each run starts from the state the call began
+  // with and the one kept leaves the stage at the end of its prefix.
+  for (int round = 0; round < 3 && secondConsumed < produced; ++round) {
     used = 0;
+    unsigned int covered = 0;
     bool found = false;
     const unsigned int lowest = secondConsumed > 0 ? secondConsumed : 1;
     unsigned int highest = secondConsumed + 3;
@@ -182,6 +159,7 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
                            redo == NLS_BUFFER_TOO_SMALL || redo == NLS_INCOMPLETE_INPUT;
       if (counted && again <= secondConsumed) {
         used = prefix;
+        covered = again;
         found = true;
         break;
       }
@@ -189,7 +167,19 @@ int TTwoStageConverter::Convert(unsigned char* target, unsigned int* written,
     // Nothing of the source counts as consumed: the stage must be where the
     // call found it.
     if (!found) start.Restore();
+    if (covered == secondConsumed) break;
+    // The second stage took more text than any prefix of the source gives:
+    // half of a surrogate pair, or part of a UTF-7 run that its decoder
+    // hands out only whole. What it wrote for that text would be written
+    // again by the next call, so it is run again on just the text covered.
+    secondStart.Restore();
+    out = 0;
+    secondConsumed = 0;
+    second = fSecondStage->Convert(target, &out, targetSize, fIntermediate, covered,
+                                   &secondConsumed);
+    if (second == NLS_SUCCESS) second = NLS_RESULT_TRUNCATED;
   }
+  if (written) *written = out;
   if (consumed) *consumed = used;
   if (first < 0) return first;
   return used == sourceLength && (second == NLS_SUCCESS || secondConsumed == produced)

@@ -356,34 +356,50 @@ TEST(TwoStageConverter, ConsumedCoversOnlyWhatWasWritten) {
   }
 }
 
-// One source character that becomes a surrogate pair must reach the
-// destination whole: a second stage stopped between the two halves would
-// have the caller hand the character in again and get its first half twice.
-TEST(TwoStageConverter, SurrogatePairIsNeverSplitBetweenCalls) {
+// What a call writes must match what it reports consumed, also when the
+// second stage takes more text than any prefix of the source gives: one
+// UTF-8 character that becomes a surrogate pair, or a UTF-7 run that its
+// decoder hands out only whole. Otherwise the caller hands that text in
+// again and its start comes out twice (or, when nothing is consumed, on
+// every call).
+TEST(TwoStageConverter, WrittenTextMatchesConsumedSource) {
   // UTF-8: a, U+1F600, b, U+1F600
-  const Bytes source = {'a', 0xF0, 0x9F, 0x98, 0x80, 'b', 0xF0, 0x9F, 0x98, 0x80};
+  const Bytes utf8 = {'a', 0xF0, 0x9F, 0x98, 0x80, 'b', 0xF0, 0x9F, 0x98, 0x80};
   const std::string escaped = "a\\uD83D\\uDE00b\\uD83D\\uDE00";
+  // UTF-7: a, U+00E9 U+3042 in one run, b
+  const Bytes utf7 = {'a', '+', 'A', 'O', 'k', 'w', 'Q', 'g', '-', 'b'};
   const struct {
     const char* what;
+    Factory first;
+    const Bytes* source;
     Factory second;
     unsigned int size;
     std::string expected;  // everything written, call after call
   } cases[] = {
-      {"escaped", NEWUNICODETOEUCSENCODINGCONVERTER, 14, escaped},
-      {"escaped, roomy", NEWUNICODETOEUCSENCODINGCONVERTER, 64, escaped},
+      {"pair, escaped", NEWUTF8TOUNICODEENCODINGCONVERTER, &utf8,
+       NEWUNICODETOEUCSENCODINGCONVERTER, 14, escaped},
+      {"pair, escaped, roomy", NEWUTF8TOUNICODEENCODINGCONVERTER, &utf8,
+       NEWUNICODETOEUCSENCODINGCONVERTER, 64, escaped},
       // Room for one escape only: the pair never fits, and nothing of it
-      // is written (before, the first half came out on every call).
-      {"escaped, too small", NEWUNICODETOEUCSENCODINGCONVERTER, 13, "a"},
-      {"UTF-7", NEWUNICODETOUTF7ENCODINGCONVERTER, 9, "a+2D3eAA-b+2D3eAA"},
-      {"IMAP UTF-7", NEWUNICODETOMODIFIEDUTF7ENCODINGCONVERTER, 12, "a&2D3eAA-b&2D3eAA-"},
+      // is written.
+      {"pair, escaped, too small", NEWUTF8TOUNICODEENCODINGCONVERTER, &utf8,
+       NEWUNICODETOEUCSENCODINGCONVERTER, 13, "a"},
+      {"pair, UTF-7", NEWUTF8TOUNICODEENCODINGCONVERTER, &utf8,
+       NEWUNICODETOUTF7ENCODINGCONVERTER, 9, "a+2D3eAA-b+2D3eAA"},
+      {"pair, IMAP UTF-7", NEWUTF8TOUNICODEENCODINGCONVERTER, &utf8,
+       NEWUNICODETOMODIFIEDUTF7ENCODINGCONVERTER, 12, "a&2D3eAA-b&2D3eAA-"},
+      {"UTF-7 run, escaped", NEWUTF7TOUNICODEENCODINGCONVERTER, &utf7,
+       NEWUNICODETOEUCSENCODINGCONVERTER, 14, "a\\u00E9\\u3042b"},
+      // The run's two escapes never fit together.
+      {"UTF-7 run, escaped, too small", NEWUTF7TOUNICODEENCODINGCONVERTER, &utf7,
+       NEWUNICODETOEUCSENCODINGCONVERTER, 10, "a"},
   };
   for (const auto& k : cases) {
-    ConverterPtr c(new TTwoStageConverter("UTF-8", "x", NEWUTF8TOUNICODEENCODINGCONVERTER(),
-                                          k.second()));
+    ConverterPtr c(new TTwoStageConverter("x", "y", k.first(), k.second()));
     std::string joined;
     size_t offset = 0;
     for (int calls = 0; calls < 20; ++calls) {
-      Bytes rest(source.begin() + offset, source.end());
+      Bytes rest(k.source->begin() + offset, k.source->end());
       Result r = RunConvert(c.get(), rest, k.size);
       joined.append(r.out.begin(), r.out.begin() + r.written);
       offset += r.consumed;
