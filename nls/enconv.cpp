@@ -214,22 +214,25 @@ int EncodingConverter::exists(const char* source, const char* target) {
   return fgRegistry->EnumerateEncodingConverters(s, t) > 0 ? 1 : 0;
 }
 
+// These three initialise the library first even for a null name, so that a
+// list made before any initialisation (its patterns are normalised
+// through here) finds a registry.
 const char* EncodingConverter::normalizedEncodingName(const char* name) {
-  if (!name) return "*";
   EnsureRegistry();
+  if (!name) return "*";
   return fgRegistry ? fgRegistry->NormalizeEncodingName(name) : "";
 }
 
 const char* EncodingConverter::normalizedJavaName(const char* javaName) {
-  if (!javaName) return "*";
   EnsureRegistry();
+  if (!javaName) return "*";
   const TAliasEntry* alias = fgRegistry ? fgRegistry->FindJavaAlias(javaName) : nullptr;
   return alias ? alias->Target() : nullptr;
 }
 
 const char* EncodingConverter::javaEncodingName(const char* name) {
-  if (!name) return "*";
   EnsureRegistry();
+  if (!name) return "*";
   const TAliasEntry* alias = fgRegistry ? fgRegistry->FindJavaReverseAlias(name) : nullptr;
   return alias ? alias->Target() : nullptr;
 }

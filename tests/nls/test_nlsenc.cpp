@@ -310,6 +310,27 @@ TEST_F(NlsTest, LazyInitialisationAfterTermination) {
   EXPECT_EQ(nullptr, EncodingConverter::getEncodingRegistry());
   EXPECT_STREQ("UTF-8", NLS_GetNormalizedEncodingName("utf_8"));
   EXPECT_NE(nullptr, EncodingConverter::getEncodingRegistry());
+
+  // A null name initialises the library too, so a list over any pair made
+  // first thing lists the built-in converters.
+  struct Case {
+    const char* (*name)(const char*);
+    const char* label;
+  } cases[] = {{NLS_GetNormalizedEncodingName, "normalised"},
+               {NLS_GetEncodingNameFromJava, "from Java"},
+               {NLS_GetJavaEncodingName, "Java"}};
+  for (const Case& c : cases) {
+    NLS_EncTerminate();
+    EXPECT_STREQ("*", c.name(nullptr)) << c.label;
+    EXPECT_NE(nullptr, EncodingConverter::getEncodingRegistry()) << c.label;
+  }
+  NLS_EncTerminate();
+  NLS_EnumerationHandle list = nullptr;
+  ASSERT_EQ(NLS_SUCCESS, NLS_NewEncodingConverterEnumeration(nullptr, nullptr, &list));
+  unsigned int count = 0;
+  EXPECT_EQ(NLS_SUCCESS, NLS_CountEncodingConverters(list, &count));
+  EXPECT_EQ(TEncodingRegistry::fStaticEntryListLength, count);
+  NLS_DeleteEncodingConverterEnumeration(list);
 }
 
 TEST_F(NlsTest, StaticTablesRegisteredThroughTheFrontEnd) {
