@@ -79,6 +79,7 @@ NLS_Library* NewLibrary(const char* name) {
 struct BuiltinShared {
   NLS_StaticEntryPoint* entries = nullptr;
   TRegistryEntry** entryPoints = nullptr;
+  int* hashes = nullptr;  // TRegistry::Hash of each entry name
 };
 
 // Made on first use; a function-local static rather than call_once, which
@@ -90,10 +91,12 @@ const BuiltinShared& SharedBuiltin() {
     unsigned int n = TEncodingRegistry::fStaticEntryListLength;
     NLS_StaticEntryPoint* entries = new (std::nothrow) NLS_StaticEntryPoint[n + 1];
     TRegistryEntry** points = new (std::nothrow) TRegistryEntry*[n]();
-    bool ok = entries && points;
+    int* hashes = new (std::nothrow) int[n];
+    bool ok = entries && points && hashes;
     for (unsigned int i = 0; ok && i < n; ++i) {
       entries[i].name = rows[i].entryName;
       entries[i].factory = rows[i].factory;
+      hashes[i] = TRegistry::Hash(rows[i].entryName);
       points[i] = TEntryPoint::Make(rows[i].factory, rows[i].entryName);
       ok = points[i] != nullptr;
     }
@@ -101,12 +104,14 @@ const BuiltinShared& SharedBuiltin() {
       for (unsigned int i = 0; points && i < n; ++i) delete points[i];
       delete[] points;
       delete[] entries;
+      delete[] hashes;
       return made;
     }
     entries[n].name = nullptr;
     entries[n].factory = nullptr;
     made.entries = entries;
     made.entryPoints = points;
+    made.hashes = hashes;
     return made;
   }();
   return shared;
@@ -207,6 +212,7 @@ TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCou
                        const char* path)
     : fStatus(NLS_LINKER_NOT_READY), fDefaultLibraryPath(nullptr), fLibraries(nullptr),
       fBuiltinLibrary(), fBuiltinCache(nullptr), fSharedEntryPoints(nullptr),
+      fSharedEntryHashes(nullptr),
       fSharedStaticEntries(false) {
   static_assert(sizeof(TRegistry) <= sizeof fBuiltinCacheStorage, "cache storage too small");
   fBuiltinCache = new (fBuiltinCacheStorage) TRegistry(kSymbolCacheBuckets);
@@ -224,6 +230,7 @@ TDLLLinker::TDLLLinker(const NLS_StaticConverterEntry* rows, unsigned int rowCou
     const BuiltinShared& shared = SharedBuiltin();
     entries = shared.entries;
     fSharedEntryPoints = shared.entryPoints;
+    fSharedEntryHashes = shared.hashes;
     fSharedStaticEntries = entries != nullptr;
   }
   if (!entries) {
@@ -460,7 +467,11 @@ NLS_ConverterFactory TDLLLinker::Platform_FindSymbolInLibrary(NLS_Library* libra
   NLS_ConverterFactory function = nullptr;
   TRegistryEntry* shared = nullptr;
   if (library->staticEntries) {
+    // Names of the shared built-in list are told apart by their hashes
+    // first; equal names have equal hashes.
+    const int* hashes = library == &fBuiltinLibrary ? fSharedEntryHashes : nullptr;
     for (const NLS_StaticEntryPoint* p = library->staticEntries; p->name; ++p) {
+      if (hashes && hashes[p - library->staticEntries] != hash) continue;
       if (strcmp(p->name, entry) == 0) {
         function = p->factory;
         if (library == &fBuiltinLibrary && fSharedEntryPoints)

@@ -124,6 +124,7 @@ class TDLLLinker {
   // entries of its rows, made once per process and shared by every linker
   // built from that list (null otherwise).
   TRegistryEntry* const* fSharedEntryPoints;
+  const int* fSharedEntryHashes;
   bool fSharedStaticEntries;
   alignas(void*) unsigned char fBuiltinCacheStorage[512];
   char fPathStorage[128];
