@@ -140,9 +140,20 @@ int TRegistry::BucketFor(int primaryHash, int secondaryHash) const {
   // (always, for names of registry length): it is the dearest step of a
   // lookup. Negative sums (names with bytes above 127) must still land
   // inside the bucket array.
-  int bucket = sum >= INT_MIN && sum <= INT_MAX
-                   ? static_cast<int>(sum) % fBucketCount
-                   : static_cast<int>(sum % fBucketCount);
+  int bucket;
+  if (sum >= INT_MIN && sum <= INT_MAX) {
+    int small = static_cast<int>(sum);
+    // The registry's tables and the symbol caches have fixed bucket
+    // counts, for which the compiler replaces the division by a multiply.
+    if (fBucketCount == kDefaultBucketCount)
+      bucket = small % kDefaultBucketCount;
+    else if (fBucketCount == TDLLLinker::kSymbolCacheBuckets)
+      bucket = small % TDLLLinker::kSymbolCacheBuckets;
+    else
+      bucket = small % fBucketCount;
+  } else {
+    bucket = static_cast<int>(sum % fBucketCount);
+  }
   if (bucket < 0) bucket += fBucketCount;
   return bucket;
 }
