@@ -216,7 +216,10 @@ void read_header_line(ADM_bkTree *tree, const char *line) {
 /* name:path:version:mtime:live path. A line without the fourth colon is an
  * entry without a live path (nothing it names is dropped at write-back);
  * lines with fewer than three colons hold no version and time and are
- * skipped. */
+ * skipped. So is a line whose backup name is empty, "." or "..", or holds
+ * a '/': numbered copies are made and deleted as "<backup dir>/<name>.<n>",
+ * and such a name (which registration never gives) would reach files
+ * outside the backup directory. */
 int read_file_line(ADM_bkTree *tree, const char *line) {
     const char *colon[4] = {nullptr, nullptr, nullptr, nullptr};
     const char *p = line;
@@ -229,6 +232,9 @@ int read_file_line(ADM_bkTree *tree, const char *line) {
         }
         p = colon[i] + 1;
     }
+    const std::string name(line, static_cast<size_t>(colon[0] - line));
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return 0;
     const char *live = colon[3] ? colon[3] + 1 : "";
     return append_file(tree, line, static_cast<size_t>(colon[0] - line), colon[0] + 1,
                        static_cast<size_t>(colon[1] - colon[0] - 1), read_int(colon[1] + 1), read_long(colon[2] + 1),

@@ -233,6 +233,11 @@ TEST_F(BackupTree, FileLinesAreCutAtTheirFirstFourColons) {
         // Without the fourth colon: an entry without a live path.
         {"f:rel/f:1:2\n", true, "f", "rel/f", "ROOT/rel/f", nullptr, 1, 2},
         {"g:rel/g:1\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
+        // Names that would put numbered copies outside the backup directory.
+        {"../../etc/x:rel/x:1:2:\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
+        {"a/b:rel/x:1:2:\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
+        {"..:rel/x:1:2:\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
+        {":rel/x:1:2:\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
         {"nocolons\n", false, nullptr, nullptr, nullptr, nullptr, 0, 0},
     };
     for (const Case &c : cases) {
