@@ -57,47 +57,91 @@ EncodingConverter::EncodingConverter(const char* source, const char* target)
       fConverter(nullptr) {
   EnsureRegistry();
   TEncodingRegistry* registry = fgRegistry;
+  TEncodingRegistry::Resolution known;
+  if (registry && registry->RecallResolution(source, target, &known)) {
+    // The same names in a registry of the same content: the normalisation
+    // and the lookups would find what they found before.
+    fSourceName = known.source;
+    fTargetName = known.target;
+    if (known.direct) {
+      registry->Linker()->NoteSymbolFound();
+      fConverter = TEncodingRegistry::CallFactory(known.direct);
+    } else {
+      registry->NoteNoDirectConverter();
+      registry->Linker()->NoteSymbolFound();
+      CreateTwoStage(TEncodingRegistry::CallFactory(known.toUnicode),
+                     [&known] { return TEncodingRegistry::CallFactory(known.fromUnicode); });
+      if (fStatus != NLS_SUCCESS) return;
+    }
+    FinishCreation();
+    return;
+  }
+  bool remember = registry && registry->HoldsOnlyFrozenContent();
+  TEncodingRegistry::Resolution found = {nullptr, nullptr, nullptr, nullptr, nullptr};
   // The normalised names are looked up again below; their hashes come with
   // them so that they are computed once.
   TEncodingRegistry::NormalName s = NormalizedName(registry, source);
   TEncodingRegistry::NormalName t = NormalizedName(registry, target);
   fSourceName = s.text;
   fTargetName = t.text;
-  if (registry) fConverter = registry->CreateEncodingConverter(s, t);
+  if (registry) fConverter = registry->CreateEncodingConverter(s, t, &found.direct);
   if (!fConverter && registry) {
+    // A direct converter whose factory gave nothing is not remembered: the
+    // recalled creation goes straight to the two stages.
+    if (found.direct) remember = false;
+    found.direct = nullptr;
     static const TEncodingRegistry::NormalName kUCS2 = {
         NLS_UCS2_NAME, TRegistry::Hash(NLS_UCS2_NAME), nullptr, 0};
     const TEncodingEntry* first = registry->FindEncoding(s, kUCS2);
     const TEncodingEntry* second = registry->FindEncoding(kUCS2, t);
     if (first && second) {
-      TEncodingConverter* toUnicode = registry->CreateEncodingConverter(first);
-      // A stage that exists but is unusable (its tables could not be
-      // loaded) must not hide inside a usable-looking two-stage converter.
-      if (!toUnicode || toUnicode->GetStatus() != NLS_SUCCESS) {
-        NLS_DIAGNOSTIC(ENCONV_UNIT);
-        ReleaseConverter(toUnicode);
-        fStatus = NLS_BAD_FROM_ENCODING;
-        return;
-      }
-      TEncodingConverter* fromUnicode = registry->CreateEncodingConverter(second);
-      if (!fromUnicode || fromUnicode->GetStatus() != NLS_SUCCESS) {
-        NLS_DIAGNOSTIC(ENCONV_UNIT);
-        ReleaseConverter(fromUnicode);
-        ReleaseConverter(toUnicode);
-        fStatus = NLS_BAD_TO_ENCODING;
-        return;
-      }
-      fConverter = new (std::nothrow)
-          TTwoStageConverter(fSourceName, fTargetName, toUnicode, fromUnicode);
-      if (!fConverter) {
-        NLS_DIAGNOSTIC(ENCONV_UNIT);
-        ReleaseConverter(fromUnicode);
-        ReleaseConverter(toUnicode);
-        fStatus = NLS_CONVERTER_NOT_FOUND;
-        return;
-      }
+      found.toUnicode = registry->FindFactory(first);
+      TEncodingConverter* toUnicode =
+          found.toUnicode ? TEncodingRegistry::CallFactory(found.toUnicode) : nullptr;
+      CreateTwoStage(toUnicode, [registry, second, &found]() -> TEncodingConverter* {
+        found.fromUnicode = registry->FindFactory(second);
+        return found.fromUnicode ? TEncodingRegistry::CallFactory(found.fromUnicode) : nullptr;
+      });
+      if (fStatus != NLS_SUCCESS) return;
     }
   }
+  FinishCreation();
+  if (remember && fStatus == NLS_SUCCESS && (found.direct || found.fromUnicode)) {
+    found.source = fSourceName;
+    found.target = fTargetName;
+    registry->RememberResolution(source, target, found);
+  }
+}
+
+template <typename MakeSecond>
+void EncodingConverter::CreateTwoStage(TEncodingConverter* toUnicode, MakeSecond makeSecond) {
+  // A stage that exists but is unusable (its tables could not be loaded)
+  // must not hide inside a usable-looking two-stage converter.
+  if (!toUnicode || toUnicode->GetStatus() != NLS_SUCCESS) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    ReleaseConverter(toUnicode);
+    fStatus = NLS_BAD_FROM_ENCODING;
+    return;
+  }
+  TEncodingConverter* fromUnicode = makeSecond();
+  if (!fromUnicode || fromUnicode->GetStatus() != NLS_SUCCESS) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    ReleaseConverter(fromUnicode);
+    ReleaseConverter(toUnicode);
+    fStatus = NLS_BAD_TO_ENCODING;
+    return;
+  }
+  fConverter = new (std::nothrow)
+      TTwoStageConverter(fSourceName, fTargetName, toUnicode, fromUnicode);
+  if (!fConverter) {
+    NLS_DIAGNOSTIC(ENCONV_UNIT);
+    ReleaseConverter(fromUnicode);
+    ReleaseConverter(toUnicode);
+    fStatus = NLS_CONVERTER_NOT_FOUND;
+  }
+}
+
+void EncodingConverter::FinishCreation() {
   if (fConverter) {
     fStatus = fConverter->GetStatus();
   } else {

@@ -73,6 +73,12 @@ class EncodingConverter {
 
  private:
   static void EnsureRegistry();
+  /* The converter through UCS-2 from its first stage and a maker of the
+     second; sets fStatus when a stage is missing or unusable. */
+  template <typename MakeSecond>
+  void CreateTwoStage(TEncodingConverter* toUnicode, MakeSecond makeSecond);
+  /* fStatus of the converter made, NLS_CONVERTER_NOT_FOUND without one. */
+  void FinishCreation();
 
   int fStatus;
   const char* fSourceName;

@@ -268,6 +268,7 @@ TDLLLinker::~TDLLLinker() {
 }
 
 void TDLLLinker::SetStatus(int status) { fStatus.store(status, std::memory_order_relaxed); }
+void TDLLLinker::NoteSymbolFound() { SetStatus(NLS_SUCCESS); }
 int TDLLLinker::GetStatus() const { return fStatus.load(std::memory_order_relaxed); }
 
 void TDLLLinker::DestroyLibrary(NLS_Library* library) {

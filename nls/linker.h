@@ -95,6 +95,9 @@ class TDLLLinker {
   /* Caches the factories of the table's rows in the built-in library. */
   void RegisterStaticConverters(const NLS_StaticConverterEntry* table);
   int GetStatus() const;
+  /* The status a successful symbol search leaves, for a caller that knows
+     the factory already. */
+  void NoteSymbolFound();
 
   void Platform_LoadDynamicLibrary(NLS_Library* library);
   void Platform_UnloadDynamicLibrary(NLS_Library* library);

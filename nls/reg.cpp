@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <new>
 
 #include "nls/algofact.h"
@@ -554,7 +555,7 @@ int ReadRecord(FILE* file, char** fields, int count) {
 TEncodingRegistry::TEncodingRegistry()
     : fEncodings(nullptr), fAliases(nullptr), fJavaAliases(nullptr),
       fJavaReverseAliases(nullptr), fLinker(nullptr), fDataDirectory(nullptr),
-      fStatus(NLS_LINKER_NOT_READY) {
+      fStatus(NLS_LINKER_NOT_READY), fFrozenOnly(false), fFrozenTables(), fFrozenTableCount(0) {
   NLSMutex lock;
   fEncodings = &fEncodingTable;
   fAliases = &fAliasTable;
@@ -572,6 +573,7 @@ TEncodingRegistry::TEncodingRegistry()
   bool filled;
   if (builtin.encodings) {
     filled = fEncodings->addShared(builtin.encodings) && fAliases->addShared(builtin.aliases);
+    fFrozenOnly.store(filled, std::memory_order_relaxed);
   } else {
     filled = FillEncodings(fEncodings, fStaticEntryList, fStaticEntryListLength) &&
              FillBuiltinAliases(fAliases);
@@ -639,6 +641,7 @@ int TEncodingRegistry::Initialize(const char* directory) {
     if (path != local) free(path);
     // A missing file ends the reading: the files after it are not read.
     if (!file) return GetStatus();
+    NoteOwnContent();
     int status = i == 0 ? ReadEncodingRegistry(file)
                         : i == 1 ? ReadAliasRegistry(file) : ReadJavaAliasRegistry(file);
     fclose(file);
@@ -664,6 +667,7 @@ int TEncodingRegistry::ReadOneAliasLine(FILE* file, char* name, char* target) {
 }
 
 int TEncodingRegistry::ReadEncodingRegistry(FILE* file) {
+  NoteOwnContent();
   char source[64], target[64], library[64], converter[64], detector[64];
   while (ReadOneEncodingLine(file, source, target, library, converter, detector)) {
     TEncodingEntry* entry =
@@ -677,6 +681,7 @@ int TEncodingRegistry::ReadEncodingRegistry(FILE* file) {
 }
 
 int TEncodingRegistry::ReadAliasRegistry(FILE* file) {
+  NoteOwnContent();
   char name[64], target[64];
   while (ReadOneAliasLine(file, name, target)) {
     if (!AddAlias(fAliases, name, target)) {
@@ -688,6 +693,7 @@ int TEncodingRegistry::ReadAliasRegistry(FILE* file) {
 }
 
 int TEncodingRegistry::ReadJavaAliasRegistry(FILE* file) {
+  NoteOwnContent();
   char java[64], name[64];
   while (ReadOneAliasLine(file, java, name)) {
     if (!AddAlias(fJavaAliases, java, name) || !AddAlias(fJavaReverseAliases, name, java)) {
@@ -724,6 +730,7 @@ TEncodingRegistry::NormalName TEncodingRegistry::Normalize(const char* name, int
     alias = static_cast<const TAliasEntry*>(fAliases->lookupHashed(name, hash, nullptr, 0));
     if (alias) return NormalName{alias->Target(), alias->TargetHash(), nullptr, 0};
   }
+  NoteOwnContent();
   TAliasEntry* entry = new (std::nothrow) TAliasEntry(name, name);
   if (!entry || !fAliases->addEntry(entry)) {
     NLS_DIAGNOSTIC(REG_UNIT);
@@ -774,15 +781,29 @@ TEncodingRegistry::NormalName TEncodingRegistry::Renormalize(NormalName name) {
 
 TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(NormalName source,
                                                                NormalName target) {
+  return CreateEncodingConverter(source, target, nullptr);
+}
+
+TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(NormalName source,
+                                                               NormalName target,
+                                                               NLS_ConverterFactory* used) {
+  if (used) *used = nullptr;
   const TEncodingEntry* entry = FindEncoding(Renormalize(source), Renormalize(target));
   if (!entry) {
     SetStatus(NLS_CONVERTER_NOT_FOUND);
     return nullptr;
   }
-  return CreateEncodingConverter(entry);
+  NLS_ConverterFactory factory = FindFactory(entry);
+  if (used) *used = factory;
+  return factory ? CallFactory(factory) : nullptr;
 }
 
 TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const TEncodingEntry* entry) {
+  NLS_ConverterFactory factory = FindFactory(entry);
+  return factory ? CallFactory(factory) : nullptr;
+}
+
+NLS_ConverterFactory TEncodingRegistry::FindFactory(const TEncodingEntry* entry) {
   NLS_ConverterFactory factory = nullptr;
   if (entry && fLinker)
     factory = fLinker->NLS_FindSymbolInLibrary(entry->Library(), entry->ConverterEntry(),
@@ -790,8 +811,11 @@ TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const TEncodingEn
   if (!factory) {
     NLS_DIAGNOSTIC(REG_UNIT);
     SetStatus(fLinker ? fLinker->GetStatus() : NLS_LINKER_NOT_READY);
-    return nullptr;
   }
+  return factory;
+}
+
+TEncodingConverter* TEncodingRegistry::CallFactory(NLS_ConverterFactory factory) {
   try {
     return factory();
   } catch (...) {
@@ -799,6 +823,88 @@ TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const TEncodingEn
     NLS_DIAGNOSTIC(REG_UNIT);
     return nullptr;
   }
+}
+
+// ---- remembered creations ----
+//
+// The library is initialised, used for a conversion or two and terminated
+// again for every configuration value converted, so the same pairs are
+// created over and over in registries of the same content. A creation is
+// remembered only while its registry holds nothing but the process's
+// frozen content, and recalled only in a registry of the same content
+// (the same static tables registered in the same order): both registries
+// would look the same names up in the same tables and find the same
+// entries. The normalised names point into the frozen tables, which live
+// as long as the process.
+
+namespace {
+
+struct RememberedCreation {
+  char source[NLS_REGISTRY_NAME_MAX + 1];
+  char target[NLS_REGISTRY_NAME_MAX + 1];
+  const NLS_StaticConverterEntry* tables[TEncodingRegistry::kMaxFrozenTables];
+  int tableCount;
+  TEncodingRegistry::Resolution resolution;
+};
+
+enum { kRememberedCreations = 8 };
+
+struct CreationMemory {
+  std::mutex lock;
+  RememberedCreation slots[kRememberedCreations];
+  int used = 0;
+  int next = 0;
+};
+
+CreationMemory& Memory() {
+  static CreationMemory memory;
+  return memory;
+}
+
+bool FitsField(const char* name) {
+  return memchr(name, '\0', NLS_REGISTRY_NAME_MAX + 1) != nullptr;
+}
+
+}  // namespace
+
+bool TEncodingRegistry::RecallResolution(const char* source, const char* target,
+                                         Resolution* resolution) const {
+  if (!source || !target || !HoldsOnlyFrozenContent()) return false;
+  int tableCount = fFrozenTableCount.load(std::memory_order_acquire);
+  CreationMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  for (int i = 0; i < memory.used; ++i) {
+    const RememberedCreation& slot = memory.slots[i];
+    if (slot.tableCount != tableCount ||
+        memcmp(slot.tables, fFrozenTables, sizeof(fFrozenTables[0]) * tableCount) != 0 ||
+        strcmp(slot.source, source) != 0 || strcmp(slot.target, target) != 0)
+      continue;
+    *resolution = slot.resolution;
+    return true;
+  }
+  return false;
+}
+
+void TEncodingRegistry::RememberResolution(const char* source, const char* target,
+                                           const Resolution& resolution) const {
+  if (!source || !target || !HoldsOnlyFrozenContent() || !FitsField(source) ||
+      !FitsField(target))
+    return;
+  int tableCount = fFrozenTableCount.load(std::memory_order_acquire);
+  CreationMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  RememberedCreation* slot;
+  if (memory.used < kRememberedCreations) {
+    slot = &memory.slots[memory.used++];
+  } else {
+    slot = &memory.slots[memory.next];
+    memory.next = (memory.next + 1) % kRememberedCreations;
+  }
+  strcpy(slot->source, source);
+  strcpy(slot->target, target);
+  memcpy(slot->tables, fFrozenTables, sizeof(fFrozenTables[0]) * tableCount);
+  slot->tableCount = tableCount;
+  slot->resolution = resolution;
 }
 
 TEncodingDetector* TEncodingRegistry::CreateEncodingDetector(const char* name) {
@@ -878,10 +984,19 @@ void TEncodingRegistry::RegisterStaticConverters(const NLS_StaticConverterEntry*
   fLinker->RegisterStaticConverters(table);
   const FrozenContent* frozen = StaticTableContent(table);
   if (frozen && frozen->encodings) {
-    if (!fEncodings->addShared(frozen->encodings) || !fAliases->addShared(frozen->aliases))
+    if (!fEncodings->addShared(frozen->encodings) || !fAliases->addShared(frozen->aliases)) {
       NLS_DIAGNOSTIC(REG_UNIT);
+      NoteOwnContent();
+    } else if (fFrozenTableCount.load(std::memory_order_relaxed) < kMaxFrozenTables) {
+      int n = fFrozenTableCount.load(std::memory_order_relaxed);
+      fFrozenTables[n] = table;
+      fFrozenTableCount.store(n + 1, std::memory_order_release);
+    } else {
+      NoteOwnContent();  // too many tables to tell this content apart
+    }
     return;
   }
+  NoteOwnContent();
   for (const NLS_StaticConverterEntry* row = table; row->entryName; ++row) {
     if (!FillEncodings(fEncodings, row, 1) || !FillRowAliases(fAliases, row, 1)) {
       NLS_DIAGNOSTIC(REG_UNIT);

@@ -261,6 +261,43 @@ class TEncodingRegistry {
   /* CreateEncodingConverter(source, target) for hashed names. */
   TEncodingConverter* CreateEncodingConverter(NormalName source, NormalName target);
 
+  /* What creating the converter of a pair of names came to: the
+     normalised names and the factories of the direct converter, or of the
+     two stages through UCS-2 (direct null). */
+  struct Resolution {
+    const char* source;
+    const char* target;
+    NLS_ConverterFactory direct;
+    NLS_ConverterFactory toUnicode;
+    NLS_ConverterFactory fromUnicode;
+  };
+  /* True while everything the registry holds comes from the process's
+     frozen content: the built-in converters and aliases and the program's
+     own static tables. Any two such registries that registered the same
+     tables in the same order answer every creation alike, so a creation
+     resolved in one of them holds in the other. */
+  bool HoldsOnlyFrozenContent() const { return fFrozenOnly.load(std::memory_order_relaxed); }
+  enum { kMaxFrozenTables = 6 };
+  /* A creation of the pair (the caller's names, byte for byte) remembered
+     for a registry of this one's content; false when there is none. */
+  bool RecallResolution(const char* source, const char* target, Resolution* resolution) const;
+  /* Remembers a creation resolved while the registry held frozen content
+     only (and still does). Names longer than a registry field are not
+     remembered. */
+  void RememberResolution(const char* source, const char* target,
+                          const Resolution& resolution) const;
+  /* The status a failed direct creation leaves, for a creation that skips
+     the lookup because its outcome is known. */
+  void NoteNoDirectConverter() { SetStatus(NLS_CONVERTER_NOT_FOUND); }
+  /* The factory of the entry's converter, null (with the status set) when
+     it cannot be found. */
+  NLS_ConverterFactory FindFactory(const TEncodingEntry* entry);
+  /* Calls a factory; a foreign factory's exception ends as null. */
+  static TEncodingConverter* CallFactory(NLS_ConverterFactory factory);
+  /* CreateEncodingConverter(source, target) telling the factory it used. */
+  TEncodingConverter* CreateEncodingConverter(NormalName source, NormalName target,
+                                              NLS_ConverterFactory* used);
+
   /* Entries by key, for the front end. */
   const TEncodingEntry* FindEncoding(const char* source, const char* target) const;
   const TEncodingEntry* FindEncoding(NormalName source, NormalName target) const;
@@ -275,6 +312,7 @@ class TEncodingRegistry {
 
  private:
   void SetStatus(int status) { fStatus.store(status, std::memory_order_relaxed); }
+  void NoteOwnContent() { fFrozenOnly.store(false, std::memory_order_relaxed); }
   bool AddAlias(TRegistry* table, const char* name, const char* target);
   void Destroy();
 
@@ -285,6 +323,11 @@ class TEncodingRegistry {
   TDLLLinker* fLinker;
   char* fDataDirectory;
   std::atomic<int> fStatus;
+  std::atomic<bool> fFrozenOnly;
+  // The program's static tables registered while the content was frozen
+  // only, in their order: with fFrozenOnly, the identity of the content.
+  const NLS_StaticConverterEntry* fFrozenTables[kMaxFrozenTables];
+  std::atomic<int> fFrozenTableCount; /* published after its table */
 
   // A registry is built and destroyed on every initialisation of the
   // library, so its tables and linker live inside it rather than in

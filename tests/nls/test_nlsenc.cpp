@@ -382,3 +382,113 @@ TEST_F(NlsTest, IntermediateCharacterSetsAndUnicodeLength) {
 }
 
 }  // namespace
+
+// Creations are remembered across initialisations while the registry holds
+// only the built-in content and the program's tables; a registry of other
+// content (registry files, other tables, names added) must answer from its
+// own tables, not from what an earlier registry resolved.
+namespace {
+
+struct Created {
+  int status;
+  std::string source;
+  std::string target;
+  Bytes output;
+  int registryStatus;
+  int linkerStatus;
+};
+
+Created CreateAndConvert(const char* source, const char* target) {
+  Created c{0, "", "", {}, 0, 0};
+  EncodingConverter converter(source, target);
+  c.status = converter.status();
+  c.source = converter.sourceName() ? converter.sourceName() : "";
+  c.target = converter.targetName() ? converter.targetName() : "";
+  const unsigned char input[] = {0x43, 0xC3, 0xA9};
+  unsigned char out[16];
+  unsigned int written = converter.convert(input, 3, out, sizeof out);
+  c.output.assign(out, out + written);
+  TEncodingRegistry* registry = EncodingConverter::getEncodingRegistry();
+  c.registryStatus = registry->GetStatus();
+  c.linkerStatus = registry->Linker()->GetStatus();
+  return c;
+}
+
+void ExpectSame(const Created& a, const Created& b) {
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.source, b.source);
+  EXPECT_EQ(a.target, b.target);
+  EXPECT_EQ(a.output, b.output);
+  EXPECT_EQ(a.registryStatus, b.registryStatus);
+  EXPECT_EQ(a.linkerStatus, b.linkerStatus);
+}
+
+void RegisterProgramTables() {
+  NLS_RegisterStaticLibrary(_STATICLINK_QXJPN_);
+  NLS_RegisterStaticLibrary(_STATICLINK_QXCCK_);
+  NLS_RegisterStaticLibrary(_STATICLINK_QXSB_);
+}
+
+}  // namespace
+
+TEST_F(NlsTest, RepeatedCreationsAnswerAsTheFirst) {
+  // Two-stage (UTF-8 -> UCS-2 -> Latin-1) and direct (UTF-8 -> UCS-2)
+  // pairs, created in fresh registries of the same content again and again.
+  const char* const pairs[][2] = {{"utf-8", "latin1"}, {"UTF-8", kUCS2}, {"l1", "UTF_8"}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(pair[0]) + " -> " + pair[1]);
+    NLS_EncTerminate();
+    NLS_EncInitialize(nullptr, empty_.path().c_str());
+    RegisterProgramTables();
+    Created first = CreateAndConvert(pair[0], pair[1]);
+    EXPECT_EQ(NLS_SUCCESS, first.status);
+    for (int round = 0; round < 3; ++round) {
+      NLS_EncTerminate();
+      NLS_EncInitialize(nullptr, empty_.path().c_str());
+      RegisterProgramTables();
+      ExpectSame(first, CreateAndConvert(pair[0], pair[1]));
+    }
+  }
+  // Unknown pairs are never remembered as found.
+  for (int round = 0; round < 2; ++round) {
+    EncodingConverter unknown("x-none", "UTF-8");
+    EXPECT_EQ(NLS_CONVERTER_NOT_FOUND, unknown.status());
+  }
+}
+
+TEST_F(NlsTest, RegistryFilesOverrideARememberedCreation) {
+  RegisterProgramTables();
+  Created plain = CreateAndConvert("utf-8", "latin1");
+  ASSERT_EQ(NLS_SUCCESS, plain.status);
+  ASSERT_EQ(kLatin1, plain.target);
+  ASSERT_EQ(Bytes({0x43, 0xE9}), plain.output);
+
+  // The files make "latin1" a name of UTF-8.
+  TempDir files;
+  ASSERT_TRUE(files.write("conv30/encreg.txt", "// no converters of its own\n"));
+  ASSERT_TRUE(files.write("conv30/aliasreg.txt", "latin1 UTF-8\n"));
+  NLS_EncTerminate();
+  NLS_EncInitialize(nullptr, files.path().c_str());
+  RegisterProgramTables();
+  Created aliased = CreateAndConvert("utf-8", "latin1");
+  EXPECT_EQ("UTF-8", aliased.target);
+  EXPECT_EQ(Bytes({0x43, 0xC3, 0xA9}), aliased.output);
+
+  // A pair only the single-byte table offers is not found from memory in
+  // a registry without the program's tables.
+  NLS_EncTerminate();
+  NLS_EncInitialize(nullptr, empty_.path().c_str());
+  RegisterProgramTables();
+  EXPECT_EQ(NLS_SUCCESS, CreateAndConvert("UTF-8", "ISO_8859-7:1987").status);
+  NLS_EncTerminate();
+  NLS_EncInitialize(nullptr, empty_.path().c_str());
+  EXPECT_NE(NLS_SUCCESS, CreateAndConvert("UTF-8", "ISO_8859-7:1987").status);
+
+  // A name added by normalisation leaves the registry's own content: still
+  // the same answers.
+  NLS_EncTerminate();
+  NLS_EncInitialize(nullptr, empty_.path().c_str());
+  RegisterProgramTables();
+  EXPECT_STREQ("x-added-name", NLS_GetNormalizedEncodingName("x-added-name"));
+  ExpectSame(plain, CreateAndConvert("utf-8", "latin1"));
+}
