@@ -15,6 +15,8 @@
 
 #define NLSENC_UNIT "nlsenc"
 
+extern char** environ;
+
 // ---- NLSMutex ----
 
 MutexImplementation* NLSMutex::fgImplementation = nullptr;
@@ -47,13 +49,33 @@ void NLSMutex::ReleaseImplementation() {
 
 // ---- initialisation ----
 
+namespace {
+
+// getenv of the data directory setting. The library is initialised for
+// every configuration value converted and the setting is usually absent,
+// so the whole environment is walked each time; looking at the first byte
+// of each entry before comparing the rest keeps that walk short.
+const char* DataDirectorySetting() {
+  static const char kName[] = "QX_NLS_DATADIRECTORY=";
+  const size_t length = sizeof kName - 1;
+  char** entries = environ;
+  if (!entries) return nullptr;
+  for (; *entries; ++entries) {
+    const char* entry = *entries;
+    if (entry[0] == kName[0] && strncmp(entry, kName, length) == 0) return entry + length;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 extern "C" int NLS_EncInitialize(const MutexImplementation* mutex, const char* directory) {
   if (mutex) NLSMutex::SetImplementation(mutex);
   const char* chosen = nullptr;
   if (directory && directory[0]) {
     chosen = directory;
   } else {
-    const char* environment = getenv("QX_NLS_DATADIRECTORY");
+    const char* environment = DataDirectorySetting();
     if (environment && environment[0]) chosen = environment;
   }
   EncodingConverter::setDataDirectory(chosen);

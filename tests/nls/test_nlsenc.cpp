@@ -63,6 +63,16 @@ TEST_F(NlsTest, DataDirectoryForms) {
     // Termination keeps the path for the next initialisation.
     EXPECT_STREQ(c.expected, EncodingConverter::getDataDirectory());
   }
+  // Only the variable of exactly that name counts, not one whose name
+  // begins with it or is a prefix of it.
+  unsetenv("QX_NLS_DATADIRECTORY");
+  setenv("QX_NLS_DATADIRECTORYX", "/longer/name", 1);
+  setenv("QX_NLS_DATADIR", "/shorter/name", 1);
+  NLS_EncInitialize(nullptr, nullptr);
+  EXPECT_STREQ("./conv30/", EncodingConverter::getDataDirectory());
+  NLS_EncTerminate();
+  unsetenv("QX_NLS_DATADIRECTORYX");
+  unsetenv("QX_NLS_DATADIR");
 }
 
 TEST_F(NlsTest, Latin1ToUtf8ThroughAliasesAndTheTwoStagePath) {
