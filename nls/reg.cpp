@@ -847,22 +847,37 @@ struct RememberedCreation {
   TEncodingRegistry::Resolution resolution;
 };
 
-enum { kRememberedCreations = 8 };
+// Slots are filled once and never changed or freed, so a recall reads them
+// without a lock: a slot is complete before the count that covers it is
+// published. When they are all taken, further pairs are simply created the
+// long way.
+enum { kRememberedCreations = 32 };
 
 struct CreationMemory {
-  std::mutex lock;
+  std::mutex lock;  // between the threads that fill slots
+  std::atomic<int> used;
   RememberedCreation slots[kRememberedCreations];
-  int used = 0;
-  int next = 0;
 };
 
-CreationMemory& Memory() {
-  static CreationMemory memory;
-  return memory;
-}
+CreationMemory gMemory;  // constant-initialised: no guard on every use
 
 bool FitsField(const char* name) {
   return memchr(name, '\0', NLS_REGISTRY_NAME_MAX + 1) != nullptr;
+}
+
+const RememberedCreation* FindRemembered(int used, const char* source, const char* target,
+                                         const NLS_StaticConverterEntry* const* tables,
+                                         int tableCount) {
+  for (int i = 0; i < used; ++i) {
+    const RememberedCreation& slot = gMemory.slots[i];
+    if (slot.tableCount != tableCount || strcmp(slot.source, source) != 0 ||
+        strcmp(slot.target, target) != 0)
+      continue;
+    int k = 0;
+    while (k < tableCount && slot.tables[k] == tables[k]) ++k;
+    if (k == tableCount) return &slot;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -871,18 +886,12 @@ bool TEncodingRegistry::RecallResolution(const char* source, const char* target,
                                          Resolution* resolution) const {
   if (!source || !target || !HoldsOnlyFrozenContent()) return false;
   int tableCount = fFrozenTableCount.load(std::memory_order_acquire);
-  CreationMemory& memory = Memory();
-  std::lock_guard<std::mutex> hold(memory.lock);
-  for (int i = 0; i < memory.used; ++i) {
-    const RememberedCreation& slot = memory.slots[i];
-    if (slot.tableCount != tableCount ||
-        memcmp(slot.tables, fFrozenTables, sizeof(fFrozenTables[0]) * tableCount) != 0 ||
-        strcmp(slot.source, source) != 0 || strcmp(slot.target, target) != 0)
-      continue;
-    *resolution = slot.resolution;
-    return true;
-  }
-  return false;
+  const RememberedCreation* slot =
+      FindRemembered(gMemory.used.load(std::memory_order_acquire), source, target,
+                     fFrozenTables, tableCount);
+  if (!slot) return false;
+  *resolution = slot->resolution;
+  return true;
 }
 
 void TEncodingRegistry::RememberResolution(const char* source, const char* target,
@@ -891,20 +900,19 @@ void TEncodingRegistry::RememberResolution(const char* source, const char* targe
       !FitsField(target))
     return;
   int tableCount = fFrozenTableCount.load(std::memory_order_acquire);
-  CreationMemory& memory = Memory();
-  std::lock_guard<std::mutex> hold(memory.lock);
-  RememberedCreation* slot;
-  if (memory.used < kRememberedCreations) {
-    slot = &memory.slots[memory.used++];
-  } else {
-    slot = &memory.slots[memory.next];
-    memory.next = (memory.next + 1) % kRememberedCreations;
-  }
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  int used = gMemory.used.load(std::memory_order_relaxed);
+  // Another thread may have remembered the same creation meanwhile.
+  if (used == kRememberedCreations ||
+      FindRemembered(used, source, target, fFrozenTables, tableCount))
+    return;
+  RememberedCreation* slot = &gMemory.slots[used];
   strcpy(slot->source, source);
   strcpy(slot->target, target);
   memcpy(slot->tables, fFrozenTables, sizeof(fFrozenTables[0]) * tableCount);
   slot->tableCount = tableCount;
   slot->resolution = resolution;
+  gMemory.used.store(used + 1, std::memory_order_release);
 }
 
 TEncodingDetector* TEncodingRegistry::CreateEncodingDetector(const char* name) {
