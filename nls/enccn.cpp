@@ -11,8 +11,10 @@
 #include "nls/enccn.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -295,6 +297,60 @@ void TEncodingConverter::Reset() {}
 TEncodingConverter::~TEncodingConverter() {}
 
 void TEncodingConverter::ReleaseEncodingConverter() { delete this; }
+
+// ---- converter blocks ----
+//
+// Blocks are malloc'ed in steps of kBlockStep bytes; up to kSlotsPerSize
+// freed blocks of each size up to kLargestKept bytes wait in slots for the
+// next converter of that size. A slot is taken and filled with one atomic
+// exchange, so converters may be made and released in several threads at
+// once; larger objects, or a block finding its slots full, use the heap.
+
+namespace {
+
+enum { kBlockStep = 16, kLargestKept = 1024, kSlotsPerSize = 2 };
+
+std::atomic<void*> gFreeBlocks[kLargestKept / kBlockStep][kSlotsPerSize];
+
+size_t BlockSize(size_t size) { return (size + kBlockStep - 1) / kBlockStep * kBlockStep; }
+
+void* TakeBlock(size_t size) {
+  size_t rounded = BlockSize(size ? size : 1);
+  if (rounded <= kLargestKept) {
+    for (std::atomic<void*>& slot : gFreeBlocks[rounded / kBlockStep - 1]) {
+      if (slot.load(std::memory_order_relaxed) == nullptr) continue;
+      void* block = slot.exchange(nullptr, std::memory_order_acquire);
+      if (block) return block;
+    }
+  }
+  return malloc(rounded);
+}
+
+}  // namespace
+
+void* TEncodingConverter::operator new(size_t size) {
+  void* block = TakeBlock(size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void* TEncodingConverter::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return TakeBlock(size);
+}
+
+void TEncodingConverter::operator delete(void* block, size_t size) noexcept {
+  if (!block) return;
+  size_t rounded = BlockSize(size ? size : 1);
+  if (rounded <= kLargestKept) {
+    for (std::atomic<void*>& slot : gFreeBlocks[rounded / kBlockStep - 1]) {
+      void* empty = nullptr;
+      if (slot.compare_exchange_strong(empty, block, std::memory_order_release,
+                                       std::memory_order_relaxed))
+        return;
+    }
+  }
+  free(block);
+}
 
 void TEncodingConverter::TargetBufferSize(const unsigned char*, unsigned int sourceLength,
                                           unsigned int* size) {

@@ -13,7 +13,10 @@
 #ifndef NLS_ENCCN_H
 #define NLS_ENCCN_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <new>
 
 #include "nls/nlscnv/utblfunc.h"
 #include "nls/nlsstatus.h"
@@ -53,6 +56,13 @@ class TEncodingConverter {
   /* Forgets all state carried between calls (nothing for this class). */
   virtual void Reset();
   virtual ~TEncodingConverter();
+
+  /* Converters are made and released for every conversion of a
+     configuration value, so freed converter blocks are kept for reuse
+     (a few of each size) instead of going back to the heap at once. */
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
   /* Destroys the converter through its virtual destructor; the object
      must have been created with new. */
   virtual void ReleaseEncodingConverter();

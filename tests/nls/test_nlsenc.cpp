@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nls/enconv.h"
@@ -501,4 +502,37 @@ TEST_F(NlsTest, RegistryFilesOverrideARememberedCreation) {
   RegisterProgramTables();
   EXPECT_STREQ("x-added-name", NLS_GetNormalizedEncodingName("x-added-name"));
   ExpectSame(plain, CreateAndConvert("utf-8", "latin1"));
+}
+
+// Released converter blocks are handed out again: converters alive at the
+// same time never share one, and one made in a reused block converts as a
+// new one does.
+TEST_F(NlsTest, ReusedConverterBlocksAreNeverShared) {
+  struct Way {
+    const char* source;
+    const char* target;
+    Bytes input;
+    Bytes expected;
+  };
+  const Way ways[] = {{"latin1", "utf-8", {0x43, 0xE9}, {0x43, 0xC3, 0xA9}},
+                      {"utf-8", "latin1", {0xC3, 0xA8, 0x78}, {0xE8, 0x78}}};
+  for (int round = 0; round < 3; ++round) {
+    // More converters of each kind than blocks are kept.
+    std::vector<std::pair<const Way*, EncodingConverter*>> alive;
+    for (int i = 0; i < 10; ++i) {
+      const Way* way = &ways[i % 2];
+      alive.emplace_back(way, new EncodingConverter(way->source, way->target));
+    }
+    for (auto& item : alive) {
+      unsigned char out[8];
+      unsigned int written = item.second->convert(
+          item.first->input.data(), static_cast<unsigned int>(item.first->input.size()), out,
+          sizeof out);
+      EXPECT_EQ(NLS_SUCCESS, item.second->status());
+      EXPECT_EQ(item.first->expected, Bytes(out, out + written)) << item.first->source;
+    }
+    // Released in another order than they were made.
+    for (size_t i = 0; i < alive.size(); i += 2) delete alive[i].second;
+    for (size_t i = 1; i < alive.size(); i += 2) delete alive[i].second;
+  }
 }
