@@ -311,6 +311,7 @@ namespace {
 enum { kBlockStep = 16, kLargestKept = 1024, kSlotsPerSize = 2 };
 
 std::atomic<void*> gFreeBlocks[kLargestKept / kBlockStep][kSlotsPerSize];
+std::atomic<bool> gKeepBlocks(false);
 
 size_t BlockSize(size_t size) { return (size + kBlockStep - 1) / kBlockStep * kBlockStep; }
 
@@ -338,10 +339,14 @@ void* TEncodingConverter::operator new(size_t size, const std::nothrow_t&) noexc
   return TakeBlock(size);
 }
 
+void TEncodingConverter::KeepReleasedBlocks() {
+  gKeepBlocks.store(true, std::memory_order_relaxed);
+}
+
 void TEncodingConverter::operator delete(void* block, size_t size) noexcept {
   if (!block) return;
   size_t rounded = BlockSize(size ? size : 1);
-  if (rounded <= kLargestKept) {
+  if (rounded <= kLargestKept && gKeepBlocks.load(std::memory_order_relaxed)) {
     for (std::atomic<void*>& slot : gFreeBlocks[rounded / kBlockStep - 1]) {
       void* empty = nullptr;
       if (slot.compare_exchange_strong(empty, block, std::memory_order_release,

@@ -63,6 +63,11 @@ class TEncodingConverter {
   static void* operator new(size_t size);
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
   static void operator delete(void* block, size_t size) noexcept;
+  /* Turns the keeping of freed blocks on; done by the library's
+     initialisation. A converter library loaded at run time may carry its
+     own copy of these functions, never initialised: its converters go back
+     to the heap, so no block is left behind in it when it is unloaded. */
+  static void KeepReleasedBlocks();
   /* Destroys the converter through its virtual destructor; the object
      must have been created with new. */
   virtual void ReleaseEncodingConverter();

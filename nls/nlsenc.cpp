@@ -71,6 +71,7 @@ const char* DataDirectorySetting() {
 
 extern "C" int NLS_EncInitialize(const MutexImplementation* mutex, const char* directory) {
   if (mutex) NLSMutex::SetImplementation(mutex);
+  TEncodingConverter::KeepReleasedBlocks();
   const char* chosen = nullptr;
   if (directory && directory[0]) {
     chosen = directory;
