@@ -10,6 +10,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "nls/enconv.h"
 #include "nls/nlsenc.h"
 #include "unicode/unistring.h"
 
@@ -49,6 +50,38 @@ bool isLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+/* units.toCString(to) in storage of malloc, as the callers hand it on:
+ * written there directly rather than copied from the string's result when
+ * the text converts whole. */
+char *textOf(const UnicodeString &units, const char *to)
+{
+    const unsigned short *buffer = units.getBuffer();
+    if (buffer != nullptr && units.size() >= 0) {
+        EncodingConverter converter(NLS_UCS2_NAME, to);
+        if (converter.status() == NLS_SUCCESS) {
+            const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buffer);
+            unsigned int length = static_cast<unsigned int>(units.size()) * 2;
+            unsigned int size = converter.targetBufferSize(bytes, length);
+            char *result = static_cast<char *>(calloc(static_cast<size_t>(size) + 1, 1));
+            if (result == nullptr)
+                return nullptr;
+            unsigned int written = converter.convert(
+                bytes, length, reinterpret_cast<unsigned char *>(result), size);
+            if (converter.status() == NLS_SUCCESS && written <= size) {
+                result[written] = '\0';
+                return result;
+            }
+            free(result);
+        }
+    }
+    // Everything else (a bogus string, no converter, a text cut short)
+    // takes the string's own fall-backs.
+    char *converted = units.toCString(to);
+    char *result = converted ? strdup(converted) : nullptr;
+    delete[] converted;
+    return result;
+}
+
 /* The conversion shared by both directions: the text read in `from`,
  * written in `to`, with the conversion library set up around it. A copy of
  * the text when the library cannot take the program's tables. */
@@ -63,9 +96,7 @@ char *convertWithLibrary(const char *text, const char *from, const char *to)
         result = strdup(text);
     } else {
         UnicodeString units(text, from);
-        char *converted = units.toCString(to);
-        result = converted ? strdup(converted) : nullptr;
-        delete[] converted;
+        result = textOf(units, to);
     }
     NLS_EncTerminate();
     return result;
