@@ -62,7 +62,11 @@ char *textOf(const UnicodeString &units, const char *to)
             const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buffer);
             unsigned int length = static_cast<unsigned int>(units.size()) * 2;
             unsigned int size = converter.targetBufferSize(bytes, length);
-            char *result = static_cast<char *>(calloc(static_cast<size_t>(size) + 1, 1));
+            // Only the written bytes and the terminator are ever read, so
+            // the storage is not cleared first; malloc also takes the block
+            // the caller freed after the previous value, which calloc never
+            // does.
+            char *result = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
             if (result == nullptr)
                 return nullptr;
             unsigned int written = converter.convert(
