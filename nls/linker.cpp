@@ -261,7 +261,8 @@ TDLLLinker::~TDLLLinker() {
   while (fLibraries) {
     NLS_Library* first = fLibraries;
     // Each unload takes one reference; the library leaves the list at 0.
-    while (fLibraries == first) NLS_UnloadLibrary(first->name);
+    // The library is at hand, so it is not looked up by name again.
+    while (fLibraries == first) ReleaseLibrary(first);
   }
   FreePath(fDefaultLibraryPath);
   fBuiltinCache->~TRegistry();
@@ -366,6 +367,12 @@ int TDLLLinker::NLS_UnloadLibrary(const char* name) {
     SetStatus(NLS_LIBRARY_LOAD_ERROR);
     return NLS_LIBRARY_LOAD_ERROR;
   }
+  ReleaseLibrary(library);
+  SetStatus(NLS_SUCCESS);
+  return NLS_SUCCESS;
+}
+
+void TDLLLinker::ReleaseLibrary(NLS_Library* library) {
   if (--library->referenceCount <= 0) {
     Platform_UnloadDynamicLibrary(library);
     if (fLibraries == library) {
@@ -377,8 +384,6 @@ int TDLLLinker::NLS_UnloadLibrary(const char* name) {
     }
     DestroyLibrary(library);
   }
-  SetStatus(NLS_SUCCESS);
-  return NLS_SUCCESS;
 }
 
 void TDLLLinker::Platform_LoadDynamicLibrary(NLS_Library* library) {

@@ -115,6 +115,8 @@ class TDLLLinker {
  private:
   void SetStatus(int status);
   void DestroyLibrary(NLS_Library* library);
+  /* NLS_UnloadLibrary of a library of the list. */
+  void ReleaseLibrary(NLS_Library* library);
 
   std::atomic<int> fStatus;
   char* fDefaultLibraryPath;  /* fPathStorage when the path fits there */

@@ -870,7 +870,9 @@ const RememberedCreation* FindRemembered(int used, const char* source, const cha
                                          int tableCount) {
   for (int i = 0; i < used; ++i) {
     const RememberedCreation& slot = gMemory.slots[i];
-    if (slot.tableCount != tableCount || strcmp(slot.source, source) != 0 ||
+    // The first bytes tell most other pairs apart without a call.
+    if (slot.tableCount != tableCount || slot.source[0] != source[0] ||
+        slot.target[0] != target[0] || strcmp(slot.source, source) != 0 ||
         strcmp(slot.target, target) != 0)
       continue;
     int k = 0;

@@ -1,6 +1,7 @@
 // The library loader: the built-in library, the symbol caches, static
 // tables, and a real converter library opened with the dynamic loader.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -140,6 +141,24 @@ TEST(TDLLLinkerTest, RealLibraryIsLoadedByFileNameAndReferenceCounted) {
   EXPECT_EQ(NLS_SUCCESS, linker->NLS_UnloadLibrary("nlstest"));
   EXPECT_EQ(nullptr, linker->NLS_FindLibrary("nlstest"));
   EXPECT_EQ(1, LibraryCount(*linker));
+}
+
+// A linker destroyed while it still holds references to a library (here
+// two) closes the library all the same.
+TEST(TDLLLinkerTest, DestroyingTheLinkerClosesALibraryStillReferenced) {
+  TempDir data;
+  InstallTestLibrary(data, "conv30");
+  std::string file = data.dir() + "conv30/libnlstest30.so";
+  auto linker = MakeLinker(data.dir() + "conv30/");
+  ASSERT_EQ(NLS_SUCCESS, linker->NLS_LoadLibrary("nlstest"));
+  ASSERT_EQ(NLS_SUCCESS, linker->NLS_LoadLibrary("nlstest"));
+  void* open = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, open) << file;
+  dlclose(open);
+  linker.reset();
+  open = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(nullptr, open);
+  if (open) dlclose(open);
 }
 
 // Through the whole library: an encreg.txt names the library's factories.
