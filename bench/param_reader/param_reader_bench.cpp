@@ -7,6 +7,7 @@
 //   bench_param_reader [directory for the generated files, default /tmp]
 #include "conf/param_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,10 +105,16 @@ int main(int argc, char **argv)
     std::string small = generate(dir + "/bench_param_10k.inf", 10000);
     std::string large = generate(dir + "/bench_param_100k.inf", 100000);
 
-    double reader_small = reader_ns_per_line(small, 10000, 50);
-    double reader_large = reader_ns_per_line(large, 100000, 10);
-    double peer_small = getline_ns_per_line(small, 10000, 30);
-    double peer_large = getline_ns_per_line(large, 100000, 5);
+    // The two sizes are measured in alternating rounds, so that a change in
+    // the machine's load or clock during the run affects both alike; each
+    // figure is the best of its rounds.
+    double reader_small = 1e300, reader_large = 1e300, peer_small = 1e300, peer_large = 1e300;
+    for (int round = 0; round < 20; round++) {
+        reader_small = std::min(reader_small, reader_ns_per_line(small, 10000, 5));
+        reader_large = std::min(reader_large, reader_ns_per_line(large, 100000, 2));
+        peer_small = std::min(peer_small, getline_ns_per_line(small, 10000, 3));
+        peer_large = std::min(peer_large, getline_ns_per_line(large, 100000, 1));
+    }
 
     printf("ADM_pi_init, 10,000 lines:   %8.1f ns/line (getline loop %6.1f ns/line, x%.2f)\n", reader_small,
            peer_small, reader_small / peer_small);
@@ -116,6 +123,9 @@ int main(int argc, char **argv)
     double ratio = reader_large / reader_small;
     printf("cost per line, 100,000 vs 10,000 lines: ratio %.2f (goal <= 1.30): %s\n", ratio,
            ratio <= 1.3 ? "ok" : "ABOVE GOAL");
+    // The same ratio of the plain getline loop shows how much of it the
+    // machine's caches add for the larger file whatever reads it.
+    printf("the getline loop's own ratio: %.2f\n", peer_large / peer_small);
     unlink(small.c_str());
     unlink(large.c_str());
     return 0;
