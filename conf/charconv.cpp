@@ -10,6 +10,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <vector>
+
 #include "nls/enconv.h"
 #include "nls/nlsenc.h"
 #include "unicode/unistring.h"
@@ -109,34 +111,64 @@ char *convertWithLibrary(const char *text, const char *from, const char *to)
 /* The encoding name of the locale's row, as a piece of CHARCONVTABLE
  * (start and length); false when there is none or it does not begin with a
  * letter. */
-bool findCharset(const char *locale, const char **start, size_t *length)
+/* One row of the table as the lookup reads it. */
+struct TableRow {
+    const char *locale;
+    size_t localeLength;
+    const char *charset; /* null: a match finds no usable encoding name */
+    size_t charsetLength;
+    bool end;            /* a row without a colon: the lookup stops there */
+};
+
+/* The table's rows in order, read once: the table is constant, and the
+ * lookup runs for every configuration value converted. */
+const std::vector<TableRow> &tableRows()
 {
-    size_t localeLength = strlen(locale);
-    const char *line = CHARCONVTABLE;
-    while (*line) {
-        const char *end = strchr(line, '\n');
-        size_t lineLength = end ? static_cast<size_t>(end - line) : strlen(line);
-        const char *next = end ? end + 1 : line + lineLength;
-        if (lineLength == 0 || line[0] == '!') {
-            line = next;
-            continue;
-        }
-        const char *colon = static_cast<const char *>(memchr(line, ':', lineLength));
-        if (colon == nullptr)
-            return false;
-        if (static_cast<size_t>(colon - line) == localeLength &&
-            memcmp(line, locale, localeLength) == 0) {
+    static const std::vector<TableRow> rows = [] {
+        std::vector<TableRow> out;
+        const char *line = CHARCONVTABLE;
+        while (*line) {
+            const char *end = strchr(line, '\n');
+            size_t lineLength = end ? static_cast<size_t>(end - line) : strlen(line);
+            const char *next = end ? end + 1 : line + lineLength;
+            if (lineLength == 0 || line[0] == '!') {
+                line = next;
+                continue;
+            }
+            const char *colon = static_cast<const char *>(memchr(line, ':', lineLength));
+            if (colon == nullptr) {
+                out.push_back({line, 0, nullptr, 0, true});
+                break;
+            }
             const char *p = colon + 1;
             const char *stop = line + lineLength;
             while (p < stop && (*p == ' ' || *p == '\t'))
                 ++p;
+            size_t localeLength = static_cast<size_t>(colon - line);
             if (p >= stop || !isLetter(*p))
-                return false;
-            *start = p;
-            *length = static_cast<size_t>(stop - p);
-            return true;
+                out.push_back({line, localeLength, nullptr, 0, false});
+            else
+                out.push_back({line, localeLength, p, static_cast<size_t>(stop - p), false});
+            line = next;
         }
-        line = next;
+        return out;
+    }();
+    return rows;
+}
+
+bool findCharset(const char *locale, const char **start, size_t *length)
+{
+    size_t localeLength = strlen(locale);
+    for (const TableRow &row : tableRows()) {
+        if (row.end)
+            return false;
+        if (row.localeLength != localeLength || memcmp(row.locale, locale, localeLength) != 0)
+            continue;
+        if (row.charset == nullptr)
+            return false;
+        *start = row.charset;
+        *length = row.charsetLength;
+        return true;
     }
     return false;
 }
