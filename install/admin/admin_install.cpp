@@ -384,27 +384,9 @@ extern "C" const char *create_admin_kestal(const char *server_root, server_confi
     out.print("#ServerRoot %s/%s\n", R, N);
     out.print("CorvaneRoot %s\n", R);
     out.print("ServerID %s\n", N);
-    out.print("ServerName %s\n", text(cf->server_name));
-    out.print("Port %s\n", text(cf->port));
-    out.print("LoadObjects %s\n", text(cf->load_objects));
-    out.print("RootObject %s\n", text(cf->root_object));
-    if (cf->error_log)
-        out.print("ErrorLog %s\n", cf->error_log);
-    else
-        out.print("ErrorLog %s/%s/logs/errors\n", R, N);
-    out.print("PidLog %s/%s/logs/pid\n", R, N);
-    out.print("User %s\n", text(cf->server_user));
+    ostserver::write_server_lines(out, cf, R, N);
     out.print("AdminUsers %s/%s/config/admpw\n", R, N);
-    if (cf->mta_host)
-        out.print("MtaHost %s\n", cf->mta_host);
-    out.print("DNS %s\n", ostserver::dns_directive_value(cf->dns));
-    if (cf->cert_file)
-        out.print("Certfile %s\n", cf->cert_file);
-    if (cf->key_file)
-        out.print("Keyfile %s\n", cf->key_file);
-    out.print("Security %s\n", text(cf->security));
-    out.print("Ciphers %s\n", cf->ciphers ? cf->ciphers : ostserver::kDefaultCiphers);
-    out.print("SSL3Ciphers %s\n", cf->ssl3_ciphers ? cf->ssl3_ciphers : ostserver::kDefaultSsl3Ciphers);
+    ostserver::write_security_lines(out, cf);
 
     if (cf->acl_file) {
         out.print("ACLFile %s\n", cf->acl_file);

@@ -88,4 +88,32 @@ const char *make_instance_scripts(const std::string &root, const std::string &in
     return nullptr;
 }
 
+void write_server_lines(InstanceFile &out, const server_config_s *cf, const char *root, const char *instance)
+{
+    out.print("ServerName %s\n", text(cf->server_name));
+    out.print("Port %s\n", text(cf->port));
+    out.print("LoadObjects %s\n", text(cf->load_objects));
+    out.print("RootObject %s\n", text(cf->root_object));
+    if (cf->error_log)
+        out.print("ErrorLog %s\n", cf->error_log);
+    else
+        out.print("ErrorLog %s/%s/logs/errors\n", root, instance);
+    out.print("PidLog %s/%s/logs/pid\n", root, instance);
+    out.print("User %s\n", text(cf->server_user));
+}
+
+void write_security_lines(InstanceFile &out, const server_config_s *cf)
+{
+    if (cf->mta_host)
+        out.print("MtaHost %s\n", cf->mta_host);
+    out.print("DNS %s\n", dns_directive_value(cf->dns));
+    if (cf->cert_file)
+        out.print("Certfile %s\n", cf->cert_file);
+    if (cf->key_file)
+        out.print("Keyfile %s\n", cf->key_file);
+    out.print("Security %s\n", text(cf->security));
+    out.print("Ciphers %s\n", cf->ciphers ? cf->ciphers : kDefaultCiphers);
+    out.print("SSL3Ciphers %s\n", cf->ssl3_ciphers ? cf->ssl3_ciphers : kDefaultSsl3Ciphers);
+}
+
 } // namespace ostserver

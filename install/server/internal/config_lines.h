@@ -26,6 +26,16 @@ constexpr const char kDefaultSsl3Ciphers[] =
 // "on" to the server itself; anything else is written as it is.
 const char *dns_directive_value(const char *dns);
 
+// The kestal.conf directives every server has, from ServerName to User:
+// ServerName, Port, LoadObjects, RootObject, ErrorLog (the record's, else
+// <root>/<instance>/logs/errors), PidLog and User.
+void write_server_lines(InstanceFile &out, const server_config_s *cf, const char *root, const char *instance);
+
+// The kestal.conf directives from MtaHost to SSL3Ciphers: MtaHost,
+// Certfile and Keyfile when set, DNS, Security and the two cipher lists
+// (the record's, else the built-in ones).
+void write_security_lines(InstanceFile &out, const server_config_s *cf);
+
 // Creates or truncates path as a cluster file-transfer filter that runs
 // program ("filterkestal", "filterobj") on %OLDFILE% and %NEWFILE%.
 // 0 or the error number of the failed open, write or close.
