@@ -18,15 +18,10 @@
 
 namespace {
 
+/* A malloc'ed copy, or null for null. */
 char *copy_text(const char *text)
 {
-    if (!text)
-        return nullptr;
-    size_t n = strlen(text) + 1;
-    char *copy = static_cast<char *>(malloc(n));
-    if (copy)
-        memcpy(copy, text, n);
-    return copy;
+    return text ? strdup(text) : nullptr;
 }
 
 } // namespace

@@ -50,15 +50,6 @@ NVPair *cache;
 NVPair *section;
 server_config_s record;
 
-char *copy_text(const char *text)
-{
-    size_t n = strlen(text) + 1;
-    char *copy = static_cast<char *>(malloc(n));
-    if (copy)
-        memcpy(copy, text, n);
-    return copy;
-}
-
 } // namespace
 
 extern "C" void setupjre_select_components(NVPair *section, int *selected)
@@ -79,7 +70,7 @@ extern "C" int setupjre_run(int argc, char **argv)
              * longer needed. */
             free(cache_path);
             delete cache;
-            cache_path = copy_text(optarg);
+            cache_path = strdup(optarg);
             cache = cache_path ? new (std::nothrow) NVPair(cache_path) : nullptr;
             break;
         case 'l':
