@@ -20,6 +20,7 @@
 #include "driver/internal/composed_path.h"
 #include "driver/package_registry.h"
 #include "install/util/install_helpers.h"
+#include "install/util/internal/finish_file.h"
 
 namespace {
 
@@ -86,13 +87,7 @@ extern "C" const char *installJC(server_config_s *cf) {
             "${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n",
             kArch, kArch, classic);
     // A fragment cut short by a full disk must not pass for written.
-    bool written = fflush(f) == 0 && !ferror(f);
-    int error = errno;
-    if (fclose(f) != 0 && written) {
-        error = errno;
-        written = false;
-    }
-    if (!written) return formatError(kCouldNotWrite, path.get(), strerror(error));
+    if (!ostutil::finish_file(f)) return formatError(kCouldNotWrite, path.get(), strerror(errno));
 
     if (cf->selected[COMPONENT_JRE]) {
         const char *message = registerPackage(cf, COMPONENT_JRE);

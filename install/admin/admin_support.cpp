@@ -5,6 +5,7 @@
  */
 #include "install/admin/admin_support.h"
 #include "install/util/inst_util.h"
+#include "install/util/internal/finish_file.h"
 #include "install/util/install_helpers.h"
 
 #include <cstdlib>
@@ -26,11 +27,6 @@ std::string adminPath(const char *root, const char *rest) {
     return std::string(root) + "/" + kAdminDir + "/" + rest;
 }
 
-// Closes f and tells whether everything written to it reached the file.
-bool closeChecked(FILE *f) {
-    bool ok = fflush(f) == 0 && !ferror(f);
-    return fclose(f) == 0 && ok;
-}
 
 // Opens path for writing (created or truncated) readable by its owner
 // only, before anything is written: the administrator's password file
@@ -146,7 +142,7 @@ extern "C" int CreateAdminQxAdminConfFile(char *root, char *server_name, char *p
         fprintf(f, "Addresses %s\n", shexp ? shexp : "");
         free(shexp);
     }
-    return closeChecked(f) ? 1 : 0;
+    return ostutil::finish_file(f) ? 1 : 0;
 }
 
 extern "C" int CreateAdminServersLstFile(char *root) {
@@ -170,7 +166,7 @@ extern "C" int CreateAdminServersLstFile(char *root) {
     // A last line without its line end must not swallow the product line.
     if (!ends_line) fputc('\n', out);
     fputs(kProductLine, out);
-    return closeChecked(out) ? 1 : 0;
+    return ostutil::finish_file(out) ? 1 : 0;
 }
 
 extern "C" int CreateAdminLogsDirectory(char *root) {
@@ -197,7 +193,7 @@ extern "C" int CopyAdminAdmpwFile(char *root, char *source_dir) {
     FILE *out = createOwnerOnly(dst, have_owner ? &src_st : nullptr);
     if (!out) return 0;
     fputs(line, out);
-    return closeChecked(out) ? 1 : 0;
+    return ostutil::finish_file(out) ? 1 : 0;
 }
 
 extern "C" int CreateAdminAdmpwFile(void) { return 1; }
@@ -233,7 +229,7 @@ extern "C" int CreateLdapDefaultSwitch(char *root) {
     fprintf(f, "directory\t%s/%s\n", root, "userdb/ldap/db");
     fprintf(f, "lockfile\t%s/%s/lock\n", root, "userdb/ldap/db");
     fputs("dbcachesize\t100000\nlookthrough\t10\n", f);
-    if (!closeChecked(f)) {
+    if (!ostutil::finish_file(f)) {
         fprintf(stderr, kErrFopen, path.c_str());
         return 0;
     }

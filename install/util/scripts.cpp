@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "install/util/internal/finish_file.h"
 #include "install/util/internal/helper_messages.h"
 
 using namespace ost_util_msg;
@@ -20,19 +21,6 @@ using namespace ost_util_msg;
 namespace {
 
 constexpr size_t kPathMax = 1024;
-
-// Flushes and closes f; false, with errno of the first failure, when any
-// byte written through it may not have reached the file.
-bool finish(FILE *f) {
-    bool ok = fflush(f) == 0 && !ferror(f);
-    int error = errno;
-    if (fclose(f) != 0) {
-        if (ok) error = errno;
-        ok = false;
-    }
-    errno = error;
-    return ok;
-}
 
 }  // namespace
 
@@ -49,7 +37,7 @@ extern "C" const char *gen_script(const char *dir, const char *name, const char 
     va_end(ap);
     fchmod(fileno(f), 0755);
     // A full disk must not leave a truncated script that passes for written.
-    if (!finish(f)) return formatError(kScriptWrite, path, strerror(errno));
+    if (!ostutil::finish_file(f)) return formatError(kScriptWrite, path, strerror(errno));
     return nullptr;
 }
 
@@ -125,7 +113,7 @@ extern "C" void force_useLdap(const char *server_root) {
             if (fwrite(buf, 1, got, out) != got) break;
         }
         bool copied = !ferror(tmp);
-        if (!finish(out) || !copied) printWarning(kCannotOpenForWriting, cache);
+        if (!ostutil::finish_file(out) || !copied) printWarning(kCannotOpenForWriting, cache);
     }
     fclose(tmp);
     unlink(temp);
