@@ -44,6 +44,8 @@ TEncodingRegistry::NormalName NormalizedName(TEncodingRegistry* registry, const 
 
 // The storage of the current registry.
 alignas(TEncodingRegistry) unsigned char gRegistryStorage[sizeof(TEncodingRegistry)];
+// The storage holds a terminated registry kept for the next initialisation.
+bool gRegistryKept = false;
 
 }  // namespace
 
@@ -321,17 +323,32 @@ int EncodingConverter::initializeEncodingRegistry() {
   // names it handed out end with it.
   deleteEncodingRegistry();
   // There is one current registry at a time, so it is built in one static
-  // slot rather than allocated (and freed again) on every initialisation.
-  TEncodingRegistry* registry = new (gRegistryStorage) TEncodingRegistry();
+  // slot rather than allocated (and freed again) on every initialisation;
+  // one kept there by the last termination is taken again when it can pass
+  // for a new one.
+  TEncodingRegistry* registry = reinterpret_cast<TEncodingRegistry*>(gRegistryStorage);
+  bool reused = false;
+  if (gRegistryKept) {
+    gRegistryKept = false;
+    reused = registry->Reuse(getDataDirectory());
+    if (!reused) registry->~TEncodingRegistry();
+  }
+  if (!reused) registry = new (gRegistryStorage) TEncodingRegistry();
   fgRegistry = registry;
   return registry->Initialize(getDataDirectory());
 }
 
 void EncodingConverter::deleteEncodingRegistry() {
-  if (reinterpret_cast<unsigned char*>(fgRegistry) == gRegistryStorage)
-    fgRegistry->~TEncodingRegistry();
-  else
+  if (reinterpret_cast<unsigned char*>(fgRegistry) == gRegistryStorage) {
+    // Kept only while it holds nothing a new registry would not: whatever
+    // else the library loaded or learnt ends here.
+    if (fgRegistry->CanBeKept())
+      gRegistryKept = true;
+    else
+      fgRegistry->~TEncodingRegistry();
+  } else {
     delete fgRegistry;  // one a caller made current itself
+  }
   fgRegistry = nullptr;
 }
 

@@ -297,6 +297,22 @@ void TDLLLinker::FreePath(char* path) {
   if (path != fPathStorage) free(path);
 }
 
+bool TDLLLinker::IsFreshWithTables(int tables) const {
+  return fLibraries == &fBuiltinLibrary && !fBuiltinLibrary.next &&
+         fBuiltinLibrary.referenceCount == 1 && fBuiltinLibrary.symbolCache == fBuiltinCache &&
+         fSharedStaticEntries && fBuiltinCache->SharedOnlyCount() == tables;
+}
+
+bool TDLLLinker::HasDefaultLibraryPath(const char* path) const {
+  if (!path || !fDefaultLibraryPath) return path == fDefaultLibraryPath;
+  return strcmp(path, fDefaultLibraryPath) == 0;
+}
+
+void TDLLLinker::UnregisterSharedTables(int tables) {
+  for (int linked = fBuiltinCache->SharedOnlyCount(); linked > tables; --linked)
+    if (!fBuiltinCache->removeNewestShared()) break;
+}
+
 int TDLLLinker::SetDefaultLibraryPath(const char* path) {
   // The new path goes beside the old one (which it may be) before the old
   // one is given up.

@@ -105,6 +105,17 @@ class TDLLLinker {
   NLS_ConverterFactory Platform_FindSymbolInLibrary(NLS_Library* library, const char* entry,
                                                     int entryHash);
 
+  /* True while the linker is as a new one would be once `tables` of the
+     program's static tables had been registered: nothing but the built-in
+     library, referenced once, whose cache holds those tables' shared
+     entries and none it found itself. */
+  bool IsFreshWithTables(int tables) const;
+  /* The default library path equals `path` (both may be null). */
+  bool HasDefaultLibraryPath(const char* path) const;
+  /* Gives back the shared cache entries of the newest registered static
+     tables, down to `tables` of them; no lookup may run meanwhile. */
+  void UnregisterSharedTables(int tables);
+
   /* The first library of the list (the built-in one). */
   NLS_Library* FirstLibrary() const { return fLibraries; }
 

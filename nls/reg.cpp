@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "nls/algofact.h"
 #include "nls/enconv.h"
@@ -262,10 +263,35 @@ bool TRegistry::addShared(const TRegistry* frozen) {
   segment->buckets = chains->buckets;
   segment->ownsNodes = false;
   segment->inlineBuckets = false;
+  segment->sharedCount = frozen->EntryCount();
   segment->older = fNewest.load(std::memory_order_acquire);
   fNewest.store(segment, std::memory_order_release);
-  AddToCount(frozen->EntryCount());
+  AddToCount(segment->sharedCount);
   return true;
+}
+
+bool TRegistry::removeNewestShared() {
+  TRegistrySegment* newest = fNewest.load(std::memory_order_acquire);
+  if (!newest || newest->ownsNodes) return false;
+  fNewest.store(newest->older, std::memory_order_release);
+  AddToCount(-newest->sharedCount);
+  // Segments are taken in order and only the newest is ever given back, so
+  // an inline one is the last inline slot taken.
+  if (newest->inlineSegment)
+    --fInlineSegmentsUsed;
+  else
+    delete newest;
+  return true;
+}
+
+int TRegistry::SharedOnlyCount() const {
+  int n = 0;
+  for (const TRegistrySegment* segment = fNewest.load(std::memory_order_acquire); segment;
+       segment = segment->older) {
+    if (segment->ownsNodes) return -1;
+    ++n;
+  }
+  return n;
 }
 
 TRegistryEntry* TRegistry::lookup(const char* key1, const char* key2) const {
@@ -555,7 +581,8 @@ int ReadRecord(FILE* file, char** fields, int count) {
 TEncodingRegistry::TEncodingRegistry()
     : fEncodings(nullptr), fAliases(nullptr), fJavaAliases(nullptr),
       fJavaReverseAliases(nullptr), fLinker(nullptr), fDataDirectory(nullptr),
-      fStatus(NLS_LINKER_NOT_READY), fFrozenOnly(false), fFrozenTables(), fFrozenTableCount(0) {
+      fStatus(NLS_LINKER_NOT_READY), fFrozenOnly(false), fFrozenTables(), fFrozenTableCount(0),
+      fLinkedTableCount(0), fTablesPending(false), fPendingLock(false) {
   NLSMutex lock;
   fEncodings = &fEncodingTable;
   fAliases = &fAliasTable;
@@ -641,6 +668,7 @@ int TEncodingRegistry::Initialize(const char* directory) {
     if (path != local) free(path);
     // A missing file ends the reading: the files after it are not read.
     if (!file) return GetStatus();
+    Settle();
     NoteOwnContent();
     int status = i == 0 ? ReadEncodingRegistry(file)
                         : i == 1 ? ReadAliasRegistry(file) : ReadJavaAliasRegistry(file);
@@ -667,6 +695,7 @@ int TEncodingRegistry::ReadOneAliasLine(FILE* file, char* name, char* target) {
 }
 
 int TEncodingRegistry::ReadEncodingRegistry(FILE* file) {
+  Settle();
   NoteOwnContent();
   char source[64], target[64], library[64], converter[64], detector[64];
   while (ReadOneEncodingLine(file, source, target, library, converter, detector)) {
@@ -681,6 +710,7 @@ int TEncodingRegistry::ReadEncodingRegistry(FILE* file) {
 }
 
 int TEncodingRegistry::ReadAliasRegistry(FILE* file) {
+  Settle();
   NoteOwnContent();
   char name[64], target[64];
   while (ReadOneAliasLine(file, name, target)) {
@@ -693,6 +723,7 @@ int TEncodingRegistry::ReadAliasRegistry(FILE* file) {
 }
 
 int TEncodingRegistry::ReadJavaAliasRegistry(FILE* file) {
+  Settle();
   NoteOwnContent();
   char java[64], name[64];
   while (ReadOneAliasLine(file, java, name)) {
@@ -715,6 +746,7 @@ const char* TEncodingRegistry::NormalizeEncodingName(const char* name) {
 
 TEncodingRegistry::NormalName TEncodingRegistry::Normalize(const char* name, int hash) {
   NormalName none = {"", 0, nullptr, 0};
+  Settle();
   if (!name || !fAliases) return none;
   // Read before the lookup: an alias added meanwhile makes the count stale,
   // never the other way round.
@@ -741,23 +773,27 @@ TEncodingRegistry::NormalName TEncodingRegistry::Normalize(const char* name, int
 
 const TEncodingEntry* TEncodingRegistry::FindEncoding(const char* source,
                                                       const char* target) const {
+  Settle();
   if (!fEncodings) return nullptr;
   return static_cast<const TEncodingEntry*>(fEncodings->lookup(source, target));
 }
 
 const TEncodingEntry* TEncodingRegistry::FindEncoding(NormalName source,
                                                       NormalName target) const {
+  Settle();
   if (!fEncodings) return nullptr;
   return static_cast<const TEncodingEntry*>(
       fEncodings->lookupHashed(source.text, source.hash, target.text, target.hash));
 }
 
 const TAliasEntry* TEncodingRegistry::FindJavaAlias(const char* javaName) const {
+  Settle();
   if (!fJavaAliases) return nullptr;
   return static_cast<const TAliasEntry*>(fJavaAliases->lookup(javaName, nullptr));
 }
 
 const TAliasEntry* TEncodingRegistry::FindJavaReverseAlias(const char* name) const {
+  Settle();
   if (!fJavaReverseAliases) return nullptr;
   return static_cast<const TAliasEntry*>(fJavaReverseAliases->lookup(name, nullptr));
 }
@@ -773,6 +809,7 @@ TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const char* sourc
 // alias of the name) as long as no alias has been added since it was found;
 // every other name is looked up.
 TEncodingRegistry::NormalName TEncodingRegistry::Renormalize(NormalName name) {
+  Settle();
   if (name.alias && name.alias->IsOwnTarget() && fAliases &&
       fAliases->EntryCount() == name.aliasCount)
     return name;
@@ -805,6 +842,7 @@ TEncodingConverter* TEncodingRegistry::CreateEncodingConverter(const TEncodingEn
 
 NLS_ConverterFactory TEncodingRegistry::FindFactory(const TEncodingEntry* entry) {
   NLS_ConverterFactory factory = nullptr;
+  Settle();
   if (entry && fLinker)
     factory = fLinker->NLS_FindSymbolInLibrary(entry->Library(), entry->ConverterEntry(),
                                                entry->ConverterEntryHash());
@@ -918,6 +956,7 @@ void TEncodingRegistry::RememberResolution(const char* source, const char* targe
 }
 
 TEncodingDetector* TEncodingRegistry::CreateEncodingDetector(const char* name) {
+  Settle();
   const char* n = NormalizeEncodingName(name);
   const TEncodingEntry* entry = FindEncoding(n, NormalizeEncodingName(nullptr));
   if (entry && entry->DetectorEntry()[0] == '#') return nullptr;
@@ -942,6 +981,7 @@ TEncodingDetector* TEncodingRegistry::CreateEncodingDetector(const char* name) {
 void TEncodingRegistry::ApplyCompare(const char* source, const char* target,
                                      const char** sources, const char** targets,
                                      unsigned int capacity, unsigned int* count) {
+  Settle();
   if (!count || !fEncodings) return;
   bool lists = sources && targets;
   if (!IsWildcard(source) && !IsWildcard(target)) {
@@ -991,6 +1031,22 @@ unsigned int TEncodingRegistry::EnumerateEncodingConverters(const char* source,
 
 void TEncodingRegistry::RegisterStaticConverters(const NLS_StaticConverterEntry* table) {
   if (!table || !fEncodings || !fLinker) return;
+  if (fTablesPending.load(std::memory_order_acquire)) {
+    LockPending();
+    if (fTablesPending.load(std::memory_order_relaxed)) {
+      // The next of the tables linked in before is registered again: it is
+      // there already.
+      int n = fFrozenTableCount.load(std::memory_order_relaxed);
+      if (HoldsOnlyFrozenContent() && fFrozenTables[n] == table) {
+        fFrozenTableCount.store(n + 1, std::memory_order_release);
+        if (n + 1 == fLinkedTableCount) fTablesPending.store(false, std::memory_order_release);
+        UnlockPending();
+        return;
+      }
+      DropPendingTables();
+    }
+    UnlockPending();
+  }
   fLinker->RegisterStaticConverters(table);
   const FrozenContent* frozen = StaticTableContent(table);
   if (frozen && frozen->encodings) {
@@ -1001,6 +1057,7 @@ void TEncodingRegistry::RegisterStaticConverters(const NLS_StaticConverterEntry*
       int n = fFrozenTableCount.load(std::memory_order_relaxed);
       fFrozenTables[n] = table;
       fFrozenTableCount.store(n + 1, std::memory_order_release);
+      fLinkedTableCount = n + 1;
     } else {
       NoteOwnContent();  // too many tables to tell this content apart
     }
@@ -1015,8 +1072,58 @@ void TEncodingRegistry::RegisterStaticConverters(const NLS_StaticConverterEntry*
   }
 }
 
-int TEncodingRegistry::AliasCount() const { return fAliases ? fAliases->EntryCount() : 0; }
+int TEncodingRegistry::AliasCount() const {
+  Settle();
+  return fAliases ? fAliases->EntryCount() : 0;
+}
 
 int TEncodingRegistry::EncodingCount() const {
+  Settle();
   return fEncodings ? fEncodings->EntryCount() : 0;
+}
+
+// ---- reuse after termination ----
+
+bool TEncodingRegistry::CanBeKept() const {
+  if (!HoldsOnlyFrozenContent() || !fEncodings || !fLinker) return false;
+  int linked = fLinkedTableCount;
+  // The built-in content and one shared segment per linked table, in the
+  // converter and alias tables alike; the Java tables empty.
+  return fEncodings->SharedOnlyCount() == linked + 1 &&
+         fAliases->SharedOnlyCount() == linked + 1 && fJavaAliases->EntryCount() == 0 &&
+         fJavaReverseAliases->EntryCount() == 0 && fLinker->IsFreshWithTables(linked);
+}
+
+bool TEncodingRegistry::Reuse(const char* path) {
+  // A kept registry is not touched until it is reused, so what CanBeKept
+  // found at the termination still holds; only the data directory may
+  // have changed since.
+  NLSMutex lock;
+  if (!fLinker || !fLinker->HasDefaultLibraryPath(path)) return false;
+  fFrozenTableCount.store(0, std::memory_order_release);
+  fTablesPending.store(fLinkedTableCount > 0, std::memory_order_release);
+  fLinker->NoteSymbolFound();
+  SetStatus(NLS_SUCCESS);
+  return true;
+}
+
+void TEncodingRegistry::LockPending() {
+  while (fPendingLock.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+}
+
+void TEncodingRegistry::UnlinkPendingTables() {
+  LockPending();
+  if (fTablesPending.load(std::memory_order_relaxed)) DropPendingTables();
+  UnlockPending();
+}
+
+void TEncodingRegistry::DropPendingTables() {
+  int registered = fFrozenTableCount.load(std::memory_order_relaxed);
+  for (int n = fLinkedTableCount; n > registered; --n) {
+    fEncodings->removeNewestShared();
+    fAliases->removeNewestShared();
+  }
+  fLinker->UnregisterSharedTables(registered);
+  fLinkedTableCount = registered;
+  fTablesPending.store(false, std::memory_order_release);
 }

@@ -115,6 +115,7 @@ struct TRegistrySegment {
   std::atomic<NLS_RegistryEntryNode*>* buckets;
   bool ownsNodes;
   bool inlineSegment; /* one of the table's own slots, not allocated */
+  int sharedCount;    /* entries of the frozen table linked in (shared only) */
   bool inlineBuckets; /* the table's own small bucket array */
 };
 
@@ -147,6 +148,13 @@ class TRegistry {
      its order; the frozen table must outlive this one and never change
      again. False when memory runs out. */
   bool addShared(const TRegistry* frozen);
+  /* Unlinks the newest segment when it is a frozen table's (as if its
+     entries had never been added); false, and nothing changed, otherwise.
+     No lookup may run at the same time. */
+  bool removeNewestShared();
+  /* The number of frozen tables linked in; -1 when the table holds entries
+     of its own. */
+  int SharedOnlyCount() const;
 
   int EntryCount() const { return fEntryCount.load(std::memory_order_acquire); }
   int BucketCount() const { return fBucketCount; }
@@ -303,7 +311,24 @@ class TEncodingRegistry {
   const TEncodingEntry* FindEncoding(NormalName source, NormalName target) const;
   const TAliasEntry* FindJavaAlias(const char* javaName) const;
   const TAliasEntry* FindJavaReverseAlias(const char* name) const;
-  TDLLLinker* Linker() const { return fLinker; }
+  TDLLLinker* Linker() const {
+    Settle();
+    return fLinker;
+  }
+
+  /* Reuse of a registry after the library is terminated. Converting one
+     configuration value initialises and terminates the whole library, so
+     the registry of one initialisation is kept for the next when it holds
+     nothing but frozen content and its linker nothing but the built-in
+     library (CanBeKept). Reuse then makes it answer exactly as a new
+     registry does: the static tables registered before stay linked in
+     but count as not registered, and are unlinked by the first operation
+     that could see them (Settle) unless the same tables are registered
+     again in the same order, which is what every conversion does. */
+  bool CanBeKept() const;
+  /* False, and nothing changed, when the registry cannot pass for a new
+     one made while `path` is the data directory. */
+  bool Reuse(const char* path);
 
   static const NLS_StaticConverterEntry fStaticEntryList[];
   static const unsigned int fStaticEntryListLength;
@@ -312,6 +337,14 @@ class TEncodingRegistry {
 
  private:
   void SetStatus(int status) { fStatus.store(status, std::memory_order_relaxed); }
+  /* Unlinks the tables still linked in from before Reuse that have not
+     been registered again; a cheap test while there are none. */
+  void Settle() const {
+    if (fTablesPending.load(std::memory_order_acquire))
+      const_cast<TEncodingRegistry*>(this)->UnlinkPendingTables();
+  }
+  void UnlinkPendingTables();
+  void DropPendingTables(); /* with fPendingLock held */
   void NoteOwnContent() { fFrozenOnly.store(false, std::memory_order_relaxed); }
   bool AddAlias(TRegistry* table, const char* name, const char* target);
   void Destroy();
@@ -328,6 +361,18 @@ class TEncodingRegistry {
   // only, in their order: with fFrozenOnly, the identity of the content.
   const NLS_StaticConverterEntry* fFrozenTables[kMaxFrozenTables];
   std::atomic<int> fFrozenTableCount; /* published after its table */
+  // The tables whose shared segments are linked into the tables and the
+  // linker's cache: fFrozenTableCount, or more while some linked in before
+  // Reuse are neither registered again nor unlinked (fTablesPending).
+  int fLinkedTableCount;
+  std::atomic<bool> fTablesPending;
+  // Held while the pending tables change. Taken on every registration
+  // while tables are pending, so a flag rather than a mutex, which would
+  // cost a call into the thread library each time; it is only ever held
+  // for a few steps.
+  std::atomic<bool> fPendingLock;
+  void LockPending();
+  void UnlockPending() { fPendingLock.store(false, std::memory_order_release); }
 
   // A registry is built and destroyed on every initialisation of the
   // library, so its tables and linker live inside it rather than in

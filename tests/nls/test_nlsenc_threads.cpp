@@ -81,4 +81,48 @@ TEST(NlsThreadsTest, ConcurrentNormalisationAndCreationKeepTheRegistryWhole) {
   EXPECT_EQ(nullptr, NLSMutex::fgImplementation);
 }
 
+// The registry kept from the last initialisation still links the Japanese
+// table in, which this one does not register: the first threads to look
+// at it unlink it while the others wait, and all of them see the same
+// registry a new one would be.
+TEST(NlsThreadsTest, ThreadsFirstLookingAtAKeptRegistrySeeItAsNew) {
+  nlstest::TempDir empty;
+  for (int round = 0; round < 2; ++round) {
+    NLS_EncInitialize(nullptr, empty.path().c_str());
+    NLS_RegisterStaticLibrary(_STATICLINK_QXSB_);
+    NLS_RegisterStaticLibrary(_STATICLINK_QXJPN_);
+    EncodingConverter warm("latin1", "utf-8");
+    ASSERT_EQ(NLS_SUCCESS, warm.status());
+    NLS_EncTerminate();
+  }
+  int expectedCount;
+  {
+    TEncodingRegistry fresh;
+    fresh.RegisterStaticConverters(_STATICLINK_QXSB_);
+    expectedCount = fresh.EncodingCount();
+  }
+  MutexImplementation mutex = {&gMutex, Lock, Unlock};
+  NLS_EncInitialize(&mutex, empty.path().c_str());
+  NLS_RegisterStaticLibrary(_STATICLINK_QXSB_);
+  TEncodingRegistry* registry = EncodingConverter::getEncodingRegistry();
+
+  const int kThreads = 6;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, registry, expectedCount, &failures] {
+      for (int i = 0; i < 50; ++i) {
+        if (registry->FindEncoding("Shift_JIS", "ISO-10646-UCS-2") != nullptr) ++failures[t];
+        if (registry->FindEncoding("ISO_8859-2:1987", "ISO-10646-UCS-2") == nullptr) ++failures[t];
+        if (registry->EncodingCount() != expectedCount) ++failures[t];
+        EncodingConverter converter("latin1", "ISO_8859-7:1987");
+        if (converter.status() != NLS_SUCCESS) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
+  NLS_EncTerminate();
+}
+
 }  // namespace
