@@ -52,40 +52,78 @@ bool isLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-/* units.toCString(to) in storage of malloc, as the callers hand it on:
- * written there directly rather than copied from the string's result when
- * the text converts whole. */
+/* The UCS-2 units converted to `to` in storage of malloc, as the callers
+ * hand it on. False when there is no converter or the text does not
+ * convert whole; true with a null result when memory ran out. */
+bool unitsToText(const unsigned short *buffer, unsigned int count, const char *to, char **result)
+{
+    EncodingConverter converter(NLS_UCS2_NAME, to);
+    if (converter.status() != NLS_SUCCESS)
+        return false;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buffer);
+    unsigned int length = count * 2;
+    unsigned int size = converter.targetBufferSize(bytes, length);
+    // Only the written bytes and the terminator are ever read, so the
+    // storage is not cleared first; malloc also takes the block the caller
+    // freed after the previous value, which calloc never does.
+    char *text = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
+    if (text == nullptr) {
+        *result = nullptr;
+        return true;
+    }
+    unsigned int written =
+        converter.convert(bytes, length, reinterpret_cast<unsigned char *>(text), size);
+    if (converter.status() != NLS_SUCCESS || written > size) {
+        free(text);
+        return false;
+    }
+    text[written] = '\0';
+    *result = text;
+    return true;
+}
+
+/* units.toCString(to) in storage of malloc: written there directly when
+ * the text converts whole, else with the string's own fall-backs (a bogus
+ * string, no converter, a text cut short). */
 char *textOf(const UnicodeString &units, const char *to)
 {
     const unsigned short *buffer = units.getBuffer();
-    if (buffer != nullptr && units.size() >= 0) {
-        EncodingConverter converter(NLS_UCS2_NAME, to);
-        if (converter.status() == NLS_SUCCESS) {
-            const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buffer);
-            unsigned int length = static_cast<unsigned int>(units.size()) * 2;
-            unsigned int size = converter.targetBufferSize(bytes, length);
-            // Only the written bytes and the terminator are ever read, so
-            // the storage is not cleared first; malloc also takes the block
-            // the caller freed after the previous value, which calloc never
-            // does.
-            char *result = static_cast<char *>(malloc(static_cast<size_t>(size) + 1));
-            if (result == nullptr)
-                return nullptr;
-            unsigned int written = converter.convert(
-                bytes, length, reinterpret_cast<unsigned char *>(result), size);
-            if (converter.status() == NLS_SUCCESS && written <= size) {
-                result[written] = '\0';
-                return result;
-            }
-            free(result);
-        }
-    }
-    // Everything else (a bogus string, no converter, a text cut short)
-    // takes the string's own fall-backs.
+    char *result;
+    if (buffer != nullptr && units.size() >= 0 &&
+        unitsToText(buffer, static_cast<unsigned int>(units.size()), to, &result))
+        return result;
     char *converted = units.toCString(to);
-    char *result = converted ? strdup(converted) : nullptr;
+    result = converted ? strdup(converted) : nullptr;
     delete[] converted;
     return result;
+}
+
+/* UnicodeString(text, from).toCString(to) for a short text that converts
+ * whole both ways, with the units on the stack instead of in a string of
+ * their own; false for anything else, which then takes the string's way. */
+bool convertShortText(const char *text, const char *from, const char *to, char **result)
+{
+    unsigned short units[256];
+    size_t length = strlen(text);
+    if (length >= sizeof units / sizeof units[0])
+        return false;
+    unsigned int count;
+    {
+        EncodingConverter converter(from, NLS_UCS2_NAME);
+        if (converter.status() != NLS_SUCCESS)
+            return false;
+        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+        unsigned int inputLength = static_cast<unsigned int>(length);
+        unsigned int size = converter.targetBufferSize(bytes, inputLength);
+        if (size / 2 + 1 > sizeof units / sizeof units[0])
+            return false;
+        unsigned int written = converter.convert(
+            bytes, inputLength, reinterpret_cast<unsigned char *>(units), size);
+        if (converter.status() != NLS_SUCCESS)
+            return false;
+        count = written / 2;
+    }
+    return unitsToText(units, count, to, result);
 }
 
 /* The conversion shared by both directions: the text read in `from`,
@@ -100,7 +138,7 @@ char *convertWithLibrary(const char *text, const char *from, const char *to)
     char *result;
     if (!registered) {
         result = strdup(text);
-    } else {
+    } else if (!convertShortText(text, from, to, &result)) {
         UnicodeString units(text, from);
         result = textOf(units, to);
     }

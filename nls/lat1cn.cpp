@@ -24,11 +24,11 @@ int TLatin1EncodingConverter::ConvertToUnicode(unsigned char* target, unsigned i
     return NLS_PARAM_ERROR;
   // Every byte is copied, 0 included; a unit is written only while 3 bytes
   // remain, so the terminator always has room after it.
-  uint32_t n = 0;
-  while (n < sourceLength && targetSize - 2 * n >= 3) {
-    const uint16_t unit = source[n];
-    memcpy(target + 2 * n, &unit, 2);
-    ++n;
+  const uint32_t room = (targetSize - 1) / 2;
+  const uint32_t n = sourceLength < room ? sourceLength : room;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint16_t unit = source[i];
+    memcpy(target + 2 * i, &unit, 2);
   }
   if (targetSize - 2 * n >= 2) {
     const uint16_t zero = 0;

@@ -61,7 +61,8 @@ TEncodingEntry::TEncodingEntry(const char* source, const char* target, const cha
 
 TRegistry::TRegistry(int bucketCount)
     : fEntryCount(0), fBucketCount(bucketCount > 0 ? bucketCount : kDefaultBucketCount),
-      fNewest(nullptr), fInlineSegmentsUsed(0), fInlineBucketsUsed(false),
+      fNewest(nullptr), fInlineSegmentsUsed(0), fSharedSegments(0), fHasOwnSegment(false),
+      fInlineBucketsUsed(false),
       fInlineNodesUsed(0) {
   // The inline segments, buckets and nodes are filled when they are taken
   // into use, not here: most tables of a registry never use them.
@@ -192,6 +193,7 @@ TRegistrySegment* TRegistry::OwnSegment() {
   segment->buckets = buckets;
   segment->inlineBuckets = inlineBuckets;
   segment->ownsNodes = true;
+  fHasOwnSegment = true;
   segment->older = newest;
   fNewest.store(segment, std::memory_order_release);
   return segment;
@@ -264,6 +266,7 @@ bool TRegistry::addShared(const TRegistry* frozen) {
   segment->ownsNodes = false;
   segment->inlineBuckets = false;
   segment->sharedCount = frozen->EntryCount();
+  ++fSharedSegments;
   segment->older = fNewest.load(std::memory_order_acquire);
   fNewest.store(segment, std::memory_order_release);
   AddToCount(segment->sharedCount);
@@ -275,6 +278,7 @@ bool TRegistry::removeNewestShared() {
   if (!newest || newest->ownsNodes) return false;
   fNewest.store(newest->older, std::memory_order_release);
   AddToCount(-newest->sharedCount);
+  --fSharedSegments;
   // Segments are taken in order and only the newest is ever given back, so
   // an inline one is the last inline slot taken.
   if (newest->inlineSegment)
@@ -284,15 +288,7 @@ bool TRegistry::removeNewestShared() {
   return true;
 }
 
-int TRegistry::SharedOnlyCount() const {
-  int n = 0;
-  for (const TRegistrySegment* segment = fNewest.load(std::memory_order_acquire); segment;
-       segment = segment->older) {
-    if (segment->ownsNodes) return -1;
-    ++n;
-  }
-  return n;
-}
+int TRegistry::SharedOnlyCount() const { return fHasOwnSegment ? -1 : fSharedSegments; }
 
 TRegistryEntry* TRegistry::lookup(const char* key1, const char* key2) const {
   return lookupHashed(key1, Hash(key1), key2, Hash(key2));

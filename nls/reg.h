@@ -185,6 +185,8 @@ class TRegistry {
   int fBucketCount;
   std::atomic<TRegistrySegment*> fNewest;
   int fInlineSegmentsUsed;
+  int fSharedSegments;  /* frozen tables linked in */
+  bool fHasOwnSegment;
   bool fInlineBucketsUsed;
   int fInlineNodesUsed;
   TRegistrySegment fInlineSegments[kInlineSegments];

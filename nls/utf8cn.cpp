@@ -7,8 +7,6 @@
  */
 #include "nls/utf8cn.h"
 
-#include <string.h>
-
 #include "nls/internal/units.h"
 
 using nls_units::ArgumentsMissing;
@@ -222,6 +220,14 @@ int TUnicodeToUTF8Converter::Convert(unsigned char* target,
       break;
     }
     unsigned char* d = target + out;
+    if (length == 2) {
+      // Latin and the other alphabets: the usual case after ASCII.
+      d[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      d[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      out += 2;
+      i += taken;
+      continue;
+    }
     for (unsigned int k = length - 1; k > 0; --k) {
       d[k] = static_cast<unsigned char>(0x80 | (c & 0x3F));
       c >>= 6;

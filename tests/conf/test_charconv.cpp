@@ -16,6 +16,8 @@
 #include "conf/charconv.h"
 #include "conf/nvpair.h"
 #include "nls/enconv.h"
+#include "nls/nlsenc.h"
+#include "unicode/unistring.h"
 #include "param_test_util.h"
 
 namespace {
@@ -148,6 +150,31 @@ TEST(LocalConversion, CLocaleReadsLatin1AndRoundTrips)
     EXPECT_EQ(nullptr, UTF8ToLocal(nullptr));
     // Each conversion leaves the library terminated.
     EXPECT_EQ(nullptr, EncodingConverter::getEncodingRegistry());
+}
+
+// Short values are converted on the stack and longer ones through a
+// string of their own: both ways give what the string class gives.
+TEST(LocalConversion, TextsOfAnyLengthConvertAsTheStringClassDoes)
+{
+    LocaleEnvironment env("C");
+    const size_t lengths[] = {1, 2, 127, 254, 255, 256, 257, 600};
+    for (size_t length : lengths) {
+        std::string latin1;
+        for (size_t i = 0; i < length; ++i)
+            latin1 += i % 3 == 0 ? '\xe9' : static_cast<char>('a' + i % 26);
+        std::string expected;
+        {
+            UnicodeString units(latin1.c_str(), "ISO_8859-1:1987");
+            std::unique_ptr<char[]> text(units.toCString("UTF-8"));
+            ASSERT_NE(nullptr, text.get());
+            expected = text.get();
+        }
+        NLS_EncTerminate();
+        Text utf8(localToUTF8(latin1.c_str()));
+        EXPECT_EQ(expected, str(utf8)) << length << " bytes";
+        Text back(UTF8ToLocal(utf8.get()));
+        EXPECT_EQ(latin1, str(back)) << length << " bytes";
+    }
 }
 
 TEST(LocalConversion, SevenBitTextToLocalLooksAtNothing)
