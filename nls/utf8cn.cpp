@@ -7,6 +7,8 @@
  */
 #include "nls/utf8cn.h"
 
+#include <string.h>
+
 #include "nls/internal/units.h"
 
 using nls_units::ArgumentsMissing;
