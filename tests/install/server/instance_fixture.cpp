@@ -59,14 +59,15 @@ static long mtime_of(const std::string &path)
     return static_cast<long>(st.st_mtime);
 }
 
-std::string expected_backups_conf(const ServerRoot &sr, const std::vector<Registered> &files)
+std::string expected_backups_conf(const ServerRoot &sr, const std::vector<Registered> &files,
+                                  const std::string &instance)
 {
     std::string text = "backups.conf:Version 4.0\n\n";
     for (const Registered &f : files)
         text += f.name + ":" + f.path + ":1:" + std::to_string(mtime_of(sr.path(f.path))) + ":" + f.live + "\n";
     text += "\n";
     for (size_t k = 0; k < files.size(); ++k) {
-        text += std::to_string(mtime_of(sr.path("https-www/conf_bk/" + files[k].name + ".1"))) + ":";
+        text += std::to_string(mtime_of(sr.path(instance + "/conf_bk/" + files[k].name + ".1"))) + ":";
         for (size_t j = 0; j <= k; ++j)
             text += files[j].name + "/1:";
         text += ":\n";

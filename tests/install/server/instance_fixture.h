@@ -56,10 +56,12 @@ struct Registered {
 };
 
 // backups.conf after registering files in this order into an empty tree of
-// https-www and closing it: the header, one line per file with the working
-// copy's modification time, and one tag per registration at the time of
-// that file's first numbered copy.
-std::string expected_backups_conf(const ServerRoot &sr, const std::vector<Registered> &files);
+// the instance (https-www unless named) and closing it: the header, one line
+// per file with the working copy's modification time, and one tag per
+// registration at the time of that file's first numbered copy in the
+// instance's conf_bk.
+std::string expected_backups_conf(const ServerRoot &sr, const std::vector<Registered> &files,
+                                  const std::string &instance = "https-www");
 
 // A result message as text, "(null)" for success.
 inline std::string message(const char *m) { return m ? m : "(null)"; }

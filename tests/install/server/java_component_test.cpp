@@ -236,7 +236,7 @@ TEST_F(InstallJavaTest, ComponentInstallConfiguresEveryInstanceAndRegisters)
         EXPECT_EQ(sr.read(dir + "/config/jvm12.conf"), jvm12_conf(sr.root()));
         EXPECT_EQ(sr.read(dir + "/config/rules.properties"), kRulesProperties);
         EXPECT_EQ(sr.mode(dir + "/ClassCache"), 01777u);
-        EXPECT_EQ(sr.read(dir + "/conf_bk/backups.conf"), expected_backups_conf(sr, java_registrations(id)));
+        EXPECT_EQ(sr.read(dir + "/conf_bk/backups.conf"), expected_backups_conf(sr, java_registrations(id), dir));
     }
     EXPECT_EQ(sr.list("https-admserv"), std::vector<std::string>{"config"});
     EXPECT_EQ(sr.read("setup/installed.pkg"), "0:1:0:1:0:0:0:0:");
