@@ -16,7 +16,9 @@
  * tables whose chains a registry links in as a whole ("shared segments")
  * instead of adding the same entries one by one each time the library is
  * initialised; lookups, counts and enumeration order are exactly those of
- * adding the entries one at a time.
+ * adding the entries one at a time. A registry that holds nothing else
+ * when the library is terminated is kept for the next initialisation
+ * (see Reuse).
  *
  * Lookups may run while another thread adds an entry: a node is complete
  * before it is published at the head of its chain.
