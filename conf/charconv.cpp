@@ -37,16 +37,6 @@ extern "C" const char CHARCONVTABLE[] =
 
 namespace {
 
-char *copyText(const char *text, size_t length)
-{
-    char *copy = static_cast<char *>(malloc(length + 1));
-    if (copy) {
-        memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
-    return copy;
-}
-
 bool isLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -242,7 +232,7 @@ char *convertText(const char *text, bool toUTF8)
     if (!findCharset(currentLocaleName(), &start, &length))
         return strdup(text);
     char local[64];
-    char *charset = length < sizeof local ? local : copyText(start, length);
+    char *charset = length < sizeof local ? local : strndup(start, length);
     if (charset == nullptr)
         return nullptr;
     if (charset == local) {
@@ -281,7 +271,7 @@ extern "C" char *GetCharsetFromLocale(const char *locale)
     size_t length;
     if (locale == nullptr || !findCharset(locale, &start, &length))
         return nullptr;
-    return copyText(start, length);
+    return strndup(start, length);
 }
 
 extern "C" char *localToUTF8(const char *text)

@@ -459,13 +459,11 @@ extern "C" void ADM_pi_2List(ADM_piTree *tree, const char *name)
         while (*p && *p != ',' && *p != ' ')
             p++;
         size_t n = static_cast<size_t>(p - start);
-        char *item = static_cast<char *>(malloc(n + 1));
+        char *item = strndup(start, n);
         if (!item) {
             free(list_name);
             return;
         }
-        memcpy(item, start, n);
-        item[n] = '\0';
         ADM_pi_setCapability(tree, list_name, item);
         free(item);
     }

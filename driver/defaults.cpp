@@ -14,16 +14,6 @@
 
 namespace {
 
-char *copy_bytes(const char *text, size_t n)
-{
-    char *copy = static_cast<char *>(malloc(n + 1));
-    if (copy) {
-        memcpy(copy, text, n);
-        copy[n] = '\0';
-    }
-    return copy;
-}
-
 /* Reads the package registry into installed[]; a number that cannot be read
  * leaves its entry (and every later one) as it was. */
 void read_installed(const char *server_root, int *installed)
@@ -59,7 +49,7 @@ extern "C" void set_defaults(char *server_root, char *machine_name, server_confi
 
     if (machine_name) {
         const char *dot = strchr(machine_name, '.');
-        cf->server_id = copy_bytes(machine_name, dot ? static_cast<size_t>(dot - machine_name)
+        cf->server_id = strndup(machine_name, dot ? static_cast<size_t>(dot - machine_name)
                                                      : strlen(machine_name));
     }
 

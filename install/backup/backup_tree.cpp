@@ -36,17 +36,6 @@
 
 namespace ostbackup {
 
-char *copy_text(const char *s, size_t n) {
-    char *copy = static_cast<char *>(malloc(n + 1));
-    if (copy) {
-        memcpy(copy, s, n);
-        copy[n] = '\0';
-    }
-    return copy;
-}
-
-char *copy_text(const char *s) { return copy_text(s, strlen(s)); }
-
 std::string full_path_of(const char *root, const char *path) {
     if (path[0] == '/')
         return path;
@@ -59,7 +48,7 @@ std::string copy_path_of(const ADM_bkTree *tree, const char *name, int version) 
 
 char *tag_comment(const char *comment) {
     if (!comment || !*comment)
-        return copy_text("\n");
+        return strdup("\n");
     std::string text(comment);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
@@ -67,7 +56,7 @@ char *tag_comment(const char *comment) {
         if (c == '\n')
             c = ' ';
     text += '\n';
-    return copy_text(text.c_str(), text.size());
+    return strndup(text.c_str(), text.size());
 }
 
 int append_tag(ADM_bkTree *tree, long t, const char *comment, bool with_refs) {
@@ -113,20 +102,20 @@ static char *live_path_copy(const char *live, size_t n) {
     if (n == 0 || (n == 1 && live[0] == '\n'))
         return nullptr;
     if (live[n - 1] == '\n')
-        return copy_text(live, n);
+        return strndup(live, n);
     std::string text(live, n);
     text += '\n';
-    return copy_text(text.c_str(), text.size());
+    return strndup(text.c_str(), text.size());
 }
 
 int append_file(ADM_bkTree *tree, const char *name, size_t name_len, const char *path, size_t path_len,
                 int version, long mtime, const char *live, size_t live_len) {
     ADM_bkFile f{};
     std::string path_text(path, path_len);
-    f.name = copy_text(name, name_len);
-    f.path = copy_text(path, path_len);
+    f.name = strndup(name, name_len);
+    f.path = strndup(path, path_len);
     std::string full = full_path_of(tree->server_root, path_text.c_str());
-    f.full_path = copy_text(full.c_str(), full.size());
+    f.full_path = strndup(full.c_str(), full.size());
     f.version = version;
     f.mtime = mtime;
     f.live_path = live ? live_path_copy(live, live_len) : nullptr;
@@ -194,8 +183,8 @@ char *backup_dir_of(const char *conf_path) {
         --i;
     // i is one past the '/' found, or 0 when none was found.
     if (i <= 1)
-        return copy_text(".");
-    return copy_text(conf_path, i - 1);
+        return strdup(".");
+    return strndup(conf_path, i - 1);
 }
 
 void read_header_line(ADM_bkTree *tree, const char *line) {
@@ -377,9 +366,9 @@ extern "C" ADM_bkTree *instADM_bk_initTree(const char *server_root, const char *
     }
     tree->conf = conf;
     tree->state = read_only == 0 ? 1 : 0;
-    tree->server_root = copy_text(server_root);
+    tree->server_root = strdup(server_root);
     tree->backup_dir = backup_dir_of(conf_path);
-    tree->conf_path = copy_text(conf_path);
+    tree->conf_path = strdup(conf_path);
     int rc = tree->server_root && tree->backup_dir && tree->conf_path ? 0 : ENOMEM;
     try {
         if (rc == 0)

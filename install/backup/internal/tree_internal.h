@@ -17,10 +17,6 @@
 
 namespace ostbackup {
 
-/* A malloc'd copy of the first n bytes of s, or null when memory runs out. */
-char *copy_text(const char *s, size_t n);
-char *copy_text(const char *s);
-
 /* path itself when it begins with '/', else "<root>/<path>". */
 std::string full_path_of(const char *root, const char *path);
 
