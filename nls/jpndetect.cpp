@@ -12,6 +12,7 @@
 
 #include <string.h>
 
+#include "nls/internal/units.h"
 #include "nls/nlsstatus.h"
 
 namespace {
@@ -111,17 +112,12 @@ void AutoDetect_UTF8(const unsigned char* data, unsigned int length,
       ++i;
       continue;
     }
-    unsigned int expected;
-    if ((lead & 0xE0) == 0xC0)
-      expected = 1;
-    else if ((lead & 0xF0) == 0xE0)
-      expected = 2;
-    else if ((lead & 0xF8) == 0xF0)
-      expected = 3;
-    else {
+    const int trail = nls_units::Utf8TrailCount(lead);
+    if (trail < 0) {
       result->invalid = 1;
       return;
     }
+    const unsigned int expected = static_cast<unsigned int>(trail);
     for (unsigned int k = 1; k <= expected; ++k) {
       if (i + k >= length) return;  // cut off by the end: neither hit nor error
       if ((data[i + k] & 0xC0) != 0x80) {

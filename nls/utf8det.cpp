@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "nls/internal/units.h"
 #include "nls/nlsstatus.h"
 
 TUTF8Detector::TUTF8Detector() = default;
@@ -30,17 +31,12 @@ int TUTF8Detector::DetectBufferEncoding(const char* buffer,
       ++i;
       continue;
     }
-    unsigned int expected;
-    if ((lead & 0xE0) == 0xC0)
-      expected = 1;
-    else if ((lead & 0xF0) == 0xE0)
-      expected = 2;
-    else if ((lead & 0xF8) == 0xF0)
-      expected = 3;
-    else {
+    const int trail = nls_units::Utf8TrailCount(lead);
+    if (trail < 0) {
       ++result->invalid;
       break;
     }
+    const unsigned int expected = static_cast<unsigned int>(trail);
     unsigned int k = 1;
     while (k <= expected && i + k < length && (data[i + k] & 0xC0) == 0x80) ++k;
     if (k <= expected) {

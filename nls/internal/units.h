@@ -3,7 +3,8 @@
  * any byte address. Converter buffers are plain byte arrays that callers
  * may hand in at odd addresses, so every unit goes through memcpy, which
  * the compiler turns into one load or store. Also the argument check shared
- * by the algorithmic converters.
+ * by the algorithmic converters, and the length of a UTF-8 sequence as the
+ * detectors read it.
  */
 #ifndef NLS_INTERNAL_UNITS_H
 #define NLS_INTERNAL_UNITS_H
@@ -12,6 +13,15 @@
 #include <string.h>
 
 namespace nls_units {
+
+/* The continuation bytes a UTF-8 lead byte of two to four bytes announces
+   (1 to 3); -1 for any other byte of 0x80 and above. */
+inline int Utf8TrailCount(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 1;
+  if ((lead & 0xF0) == 0xE0) return 2;
+  if ((lead & 0xF8) == 0xF0) return 3;
+  return -1;
+}
 
 inline uint16_t Load16(const unsigned char* p) {
   uint16_t v;
