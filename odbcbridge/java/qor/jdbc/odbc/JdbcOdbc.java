@@ -1,11 +1,24 @@
 package qor.jdbc.odbc;
 
 /**
- * Test-only declaration of the bridge's native methods, with the argument
- * lists the native library implements.  Handles and stored-buffer slots are
- * the library's 32-bit values; errorCode[0] receives the ODBC return code.
+ * The native methods of the JDBC-ODBC bridge, implemented by the odbcbridge
+ * library, which the class loads when it is first used: from the path in the
+ * system property qor.jdbc.odbc.library when that is set, otherwise by name
+ * from java.library.path (Debian's JVM searches /usr/lib/<multiarch>/jni).
+ * Handles and stored-buffer slots are the library's 32-bit values;
+ * errorCode[0] receives the ODBC return code.
  */
 public class JdbcOdbc {
+    static {
+        String path = System.getProperty("qor.jdbc.odbc.library");
+        if (path != null && !path.isEmpty()) {
+            System.load(path);
+        } else {
+            System.loadLibrary("odbcbridge");
+        }
+    }
+
+    /** Loads the library from an explicit path; a no-op once it is loaded from the same file. */
     public static void load(String path) { System.load(path); }
 
     // Environments, connections, options, diagnostics, stored buffers.
