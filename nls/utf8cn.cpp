@@ -3,13 +3,17 @@
  *
  * Both directions run a byte-at-a-time loop for multi-byte characters and
  * a tight loop over runs of ASCII, which is what most configuration and
- * markup text consists of.
+ * markup text consists of. In front of the loop sit the block kernels of
+ * utf8blocks.cpp, which take whole blocks of well-formed text at vector
+ * speed and leave everything else (and every decision about status and
+ * counts) to the loop.
  */
 #include "nls/utf8cn.h"
 
 #include <string.h>
 
 #include "nls/internal/units.h"
+#include "nls/internal/utf8blocks.h"
 
 using nls_units::ArgumentsMissing;
 using nls_units::Load16;
@@ -53,6 +57,16 @@ const uint16_t kHighSurrogateEnd = 0xDBFF;
 const uint16_t kLowSurrogateStart = 0xDC00;
 const uint16_t kLowSurrogateEnd = 0xDFFF;
 
+/* After a kernel stops, the character loop takes at least this many source
+   bytes before the kernel is tried again, so a block the kernel refuses
+   costs it one look, not one per character. */
+const unsigned int kLoopStretch = 64;
+
+/* Where the character loop hands back to the kernel: `stretch` past `at`,
+   or the end of the source. */
+unsigned int LoopUntil(unsigned int at, unsigned int end, unsigned int stretch) {
+  return end - at > stretch ? at + stretch : end;
+}
 
 }  // namespace
 
@@ -72,14 +86,31 @@ int TUTF8ToUnicodeConverter::Convert(unsigned char* target,
                                      const unsigned char* source,
                                      unsigned int sourceLength,
                                      unsigned int* consumed) {
+  return nls_utf8::DecodeUTF8(nls_utf8::BestLevel(), target, written, targetSize, source,
+                              sourceLength, consumed);
+}
+
+int nls_utf8::DecodeUTF8(const KernelLevel* level, unsigned char* target,
+                         unsigned int* written, unsigned int targetSize,
+                         const unsigned char* source, unsigned int sourceLength,
+                         unsigned int* consumed) {
   if (ArgumentsMissing(target, written, targetSize, source, sourceLength,
                        consumed))
     return NLS_PARAM_ERROR;
 
+  const BlockKernel kernel = level != nullptr ? level->decode : nullptr;
   int result = NLS_SUCCESS;
   unsigned int in = 0;
   unsigned int out = 0;
+  unsigned int loopUntil = 0;
   while (in < sourceLength) {
+    if (kernel != nullptr && in >= loopUntil) {
+      BlockProgress p = kernel(source + in, sourceLength - in, target + out, targetSize - out);
+      in += static_cast<unsigned int>(p.consumed);
+      out += static_cast<unsigned int>(p.produced);
+      loopUntil = LoopUntil(in, sourceLength, kLoopStretch);
+      if (in == sourceLength) break;
+    }
     unsigned int lead = source[in];
     if (lead < 0x80) {
       // A run of ASCII: as many bytes as both buffers allow, one unit each.
@@ -176,15 +207,33 @@ int TUnicodeToUTF8Converter::Convert(unsigned char* target,
                                      const unsigned char* source,
                                      unsigned int sourceLength,
                                      unsigned int* consumed) {
+  return nls_utf8::EncodeUTF8(nls_utf8::BestLevel(), target, written, targetSize, source,
+                              sourceLength, consumed);
+}
+
+int nls_utf8::EncodeUTF8(const KernelLevel* level, unsigned char* target,
+                         unsigned int* written, unsigned int targetSize,
+                         const unsigned char* source, unsigned int sourceLength,
+                         unsigned int* consumed) {
   if (ArgumentsMissing(target, written, targetSize, source, sourceLength,
                        consumed))
     return NLS_PARAM_ERROR;
 
+  const BlockKernel kernel = level != nullptr ? level->encode : nullptr;
   int result = NLS_SUCCESS;
   const unsigned int units = sourceLength / 2;
   unsigned int i = 0;
   unsigned int out = 0;
+  unsigned int loopUntil = 0;
   while (i < units) {
+    if (kernel != nullptr && i >= loopUntil) {
+      // Whole units only: an odd trailing byte is the loop's to report.
+      BlockProgress p = kernel(source + 2 * i, 2 * (units - i), target + out, targetSize - out);
+      i += static_cast<unsigned int>(p.consumed / 2);
+      out += static_cast<unsigned int>(p.produced);
+      loopUntil = LoopUntil(i, units, kLoopStretch / 2);
+      if (i == units) break;
+    }
     uint32_t c = Load16(source + 2 * i);
     if (c < 0x80) {
       // A run of ASCII units, one byte each.
