@@ -57,16 +57,24 @@ const uint16_t kHighSurrogateEnd = 0xDBFF;
 const uint16_t kLowSurrogateStart = 0xDC00;
 const uint16_t kLowSurrogateEnd = 0xDFFF;
 
-/* After a kernel stops, the character loop takes at least this many source
-   bytes before the kernel is tried again, so a block the kernel refuses
-   costs it one look, not one per character. */
-const unsigned int kLoopStretch = 64;
+/* When the character loop hands back to a block kernel. After a kernel
+   stops, the loop takes at least `stretch` source positions (bytes for the
+   decoder, units for the encoder) before the kernel is tried again, so a
+   block the kernel refuses costs it one look, not one per character; while
+   the kernel keeps stopping soon, the stretch doubles, so text it cannot
+   take runs at about the loop's own speed. */
+struct KernelTurns {
+  static constexpr unsigned int kShortest = 64;
+  static constexpr unsigned int kLongest = 4096;
+  unsigned int stretch = kShortest;
+  unsigned int until = 0;
 
-/* Where the character loop hands back to the kernel: `stretch` past `at`,
-   or the end of the source. */
-unsigned int LoopUntil(unsigned int at, unsigned int end, unsigned int stretch) {
-  return end - at > stretch ? at + stretch : end;
-}
+  /* The kernel took `taken` positions and stopped at `at` of `end`. */
+  void After(unsigned int taken, unsigned int at, unsigned int end) {
+    stretch = taken >= stretch ? kShortest : stretch < kLongest ? 2 * stretch : kLongest;
+    until = end - at > stretch ? at + stretch : end;
+  }
+};
 
 }  // namespace
 
@@ -102,13 +110,13 @@ int nls_utf8::DecodeUTF8(const KernelLevel* level, unsigned char* target,
   int result = NLS_SUCCESS;
   unsigned int in = 0;
   unsigned int out = 0;
-  unsigned int loopUntil = 0;
+  KernelTurns turns;
   while (in < sourceLength) {
-    if (kernel != nullptr && in >= loopUntil) {
+    if (kernel != nullptr && in >= turns.until) {
       BlockProgress p = kernel(source + in, sourceLength - in, target + out, targetSize - out);
       in += static_cast<unsigned int>(p.consumed);
       out += static_cast<unsigned int>(p.produced);
-      loopUntil = LoopUntil(in, sourceLength, kLoopStretch);
+      turns.After(static_cast<unsigned int>(p.consumed), in, sourceLength);
       if (in == sourceLength) break;
     }
     unsigned int lead = source[in];
@@ -224,14 +232,14 @@ int nls_utf8::EncodeUTF8(const KernelLevel* level, unsigned char* target,
   const unsigned int units = sourceLength / 2;
   unsigned int i = 0;
   unsigned int out = 0;
-  unsigned int loopUntil = 0;
+  KernelTurns turns;
   while (i < units) {
-    if (kernel != nullptr && i >= loopUntil) {
+    if (kernel != nullptr && i >= turns.until) {
       // Whole units only: an odd trailing byte is the loop's to report.
       BlockProgress p = kernel(source + 2 * i, 2 * (units - i), target + out, targetSize - out);
       i += static_cast<unsigned int>(p.consumed / 2);
       out += static_cast<unsigned int>(p.produced);
-      loopUntil = LoopUntil(i, units, kLoopStretch / 2);
+      turns.After(static_cast<unsigned int>(p.consumed / 2), i, units);
       if (i == units) break;
     }
     uint32_t c = Load16(source + 2 * i);
