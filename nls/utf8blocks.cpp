@@ -313,12 +313,6 @@ __attribute__((target("ssse3"))) BlockProgress EncodeSSSE3(const unsigned char* 
     const __m128i v = Load128(s + in);
     const __m128i isOne = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
     const unsigned multi = ~LaneBits128(isOne) & 0xFF;
-    if (multi == 0) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + out), _mm_packus_epi16(v, v));
-      in += 16;
-      out += 8;
-      continue;
-    }
     const __m128i high5 = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
     const unsigned three = ~LaneBits128(_mm_cmpeq_epi16(high5, zero)) & 0xFF;
     if (three == 0) {
@@ -436,12 +430,6 @@ NLS_AVX2 BlockProgress EncodeAVX2(const unsigned char* s, size_t length, unsigne
   while (length - in >= kSourceMargin && room - out >= 48 + kRoomMargin) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + in));
     const __m256i notAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-    if (_mm256_testz_si256(v, notAscii)) {
-      Store128(d + out, _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-      in += 32;
-      out += 16;
-      continue;
-    }
     const __m256i isOne = _mm256_cmpeq_epi16(_mm256_and_si256(v, notAscii), zero);
     const unsigned multi = ~LaneBits256(isOne) & 0xFFFF;
     const __m256i high5 = _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)));
