@@ -104,9 +104,9 @@ std::string JapaneseProse(std::mt19937& rng, Shares* shares) {
   std::string s;
   while (s.size() < kTextSize) {
     unsigned pick = rng() % 100;
-    if (pick < 35) {
+    if (pick < 22) {
       for (unsigned n = 1 + rng() % 3; n > 0; --n, ++shares->kanji) PutUtf8(&s, kanji[rng() % kanji.size()]);
-    } else if (pick < 80) {
+    } else if (pick < 77) {
       for (unsigned n = 1 + rng() % 4; n > 0; --n, ++shares->kana) PutUtf8(&s, kana[rng() % kana.size()]);
     } else if (pick < 97) {
       std::string w = std::string(" ") + kAsciiWords[rng() % (sizeof kAsciiWords / sizeof *kAsciiWords)] + " ";
