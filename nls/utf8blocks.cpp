@@ -7,16 +7,16 @@
  *   - patterns: pshufb patterns, computed at compile time
  *   - window cut: which bytes of a UTF-8 block form whole sequences
  *   - SSE2: ASCII blocks only (every x86-64 processor)
- *   - SSSE3: 16-byte blocks of one- to three-byte sequences
- *   - AVX2: the same on 32-byte blocks
- *   - AVX-512 (BW, VL, VBMI2): 64-byte blocks, compressed in registers
- *     and stored through masks
+ *   - SSSE3: 16-byte blocks of one- to three-byte sequences, 8 units
+ *   - AVX2: the same on 32-byte blocks, 16 units
+ *   - AVX-512 (BW, VL, VBMI2): 64-byte blocks, 32 units, compressed in
+ *     registers and stored through masks
  *   - levels and dispatch
  *
  * Every level keeps the same limits before it takes a block: at least
  * kSourceMargin source bytes left and room for the whole block's output
  * plus kRoomMargin. The margins are what makes the full-vector stores of
- * the SSE levels safe (internal/utf8blocks.h): a store reaches at most
+ * the SSE and AVX2 levels safe (internal/utf8blocks.h): a store reaches at most
  * kStoreSpill bytes past the output, and with that much source left the
  * conversion writes at least as far again whatever the text, within room
  * it is known to have.
@@ -66,8 +66,7 @@ struct Patterns {
   /* Bit i of the index moved to bit 2i. */
   uint8_t spread[16];
 
-  constexpr Patterns()
-      : pack16(), count(), twoBytes(), threeBytes(), threeLength(), spread() {
+  constexpr Patterns() : pack16(), count(), twoBytes(), threeBytes(), threeLength(), spread() {
     for (unsigned m = 0; m < 256; ++m) {
       unsigned j = 0, k = 0;
       for (unsigned p = 0; p < 8; ++p) {
@@ -85,7 +84,8 @@ struct Patterns {
       for (unsigned lane = 0; lane < 4; ++lane) {
         unsigned length = ((m >> (2 * lane)) & 3) + 1;
         if (length > 3) length = 3;  // never looked up
-        for (unsigned b = 0; b < length; ++b) threeBytes[m][n++] = static_cast<uint8_t>(4 * lane + b);
+        for (unsigned b = 0; b < length; ++b)
+          threeBytes[m][n++] = static_cast<uint8_t>(4 * lane + b);
       }
       threeLength[m] = static_cast<uint8_t>(n);
       for (; n < 16; ++n) threeBytes[m][n] = 0x80;
@@ -161,8 +161,7 @@ inline __m128i Utf8Units128(__m128i x0, __m128i x1, __m128i x2) {
       _mm_or_si128(_mm_or_si128(_mm_slli_epi16(x0, 12), _mm_slli_epi16(c1, 6)), c2);
   const __m128i isMulti = _mm_cmpgt_epi16(x0, _mm_set1_epi16(0x7F));
   const __m128i isThree = _mm_cmpgt_epi16(x0, _mm_set1_epi16(0xDF));
-  const __m128i multi =
-      _mm_or_si128(_mm_andnot_si128(isThree, two), _mm_and_si128(isThree, three));
+  const __m128i multi = _mm_or_si128(_mm_andnot_si128(isThree, two), _mm_and_si128(isThree, three));
   return _mm_or_si128(_mm_andnot_si128(isMulti, x0), _mm_and_si128(isMulti, multi));
 }
 
@@ -270,10 +269,10 @@ inline __m128i Utf8Bytes128(__m128i x) {
   const __m128i last = _mm_or_si128(_mm_and_si128(x, m3F), _mm_set1_epi32(0x80));
   const __m128i middle =
       _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 6), m3F), _mm_set1_epi32(0x80));
-  const __m128i three = _mm_or_si128(
-      _mm_or_si128(_mm_or_si128(_mm_srli_epi32(x, 12), _mm_set1_epi32(0xE0)),
-                   _mm_slli_epi32(middle, 8)),
-      _mm_slli_epi32(last, 16));
+  const __m128i three =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_srli_epi32(x, 12), _mm_set1_epi32(0xE0)),
+                                _mm_slli_epi32(middle, 8)),
+                   _mm_slli_epi32(last, 16));
   const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(x, 6), _mm_set1_epi32(0xC0)),
                                    _mm_slli_epi32(last, 8));
   const __m128i isOne = _mm_cmpgt_epi32(_mm_set1_epi32(0x80), x);
@@ -311,19 +310,22 @@ __attribute__((target("ssse3"))) BlockProgress EncodeSSSE3(const unsigned char* 
   size_t in = 0, out = 0;
   while (length - in >= kSourceMargin && room - out >= 24 + kRoomMargin) {
     const __m128i v = Load128(s + in);
-    const __m128i isOne = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i isOne =
+        _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
     const unsigned multi = ~LaneBits128(isOne) & 0xFF;
     const __m128i high5 = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
     const unsigned three = ~LaneBits128(_mm_cmpeq_epi16(high5, zero)) & 0xFF;
     if (three == 0) {
-      Store128(d + out, _mm_shuffle_epi8(Utf8TwoBytes128(v, isOne), Pattern(kPatterns.twoBytes[multi])));
+      Store128(d + out,
+               _mm_shuffle_epi8(Utf8TwoBytes128(v, isOne), Pattern(kPatterns.twoBytes[multi])));
       out += 8 + kPatterns.count[multi];
       in += 16;
       continue;
     }
     if (LaneBits128(_mm_cmpeq_epi16(high5, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0) break;
     out += StoreThree128(d + out, Utf8Bytes128(_mm_unpacklo_epi16(v, zero)), multi, three);
-    out += StoreThree128(d + out, Utf8Bytes128(_mm_unpackhi_epi16(v, zero)), multi >> 4, three >> 4);
+    out +=
+        StoreThree128(d + out, Utf8Bytes128(_mm_unpackhi_epi16(v, zero)), multi >> 4, three >> 4);
     in += 16;
   }
   return BlockProgress{in, out};
@@ -338,8 +340,8 @@ NLS_AVX2 inline __m256i Utf8Units256(__m256i x0, __m256i x1, __m256i x2) {
   const __m256i c2 = _mm256_and_si256(x2, _mm256_set1_epi16(0x3F));
   const __m256i two =
       _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(x0, _mm256_set1_epi16(0x1F)), 6), c1);
-  const __m256i three = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi16(x0, 12), _mm256_slli_epi16(c1, 6)), c2);
+  const __m256i three =
+      _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(x0, 12), _mm256_slli_epi16(c1, 6)), c2);
   const __m256i isMulti = _mm256_cmpgt_epi16(x0, _mm256_set1_epi16(0x7F));
   const __m256i isThree = _mm256_cmpgt_epi16(x0, _mm256_set1_epi16(0xDF));
   return _mm256_blendv_epi8(x0, _mm256_blendv_epi8(two, three, isThree), isMulti);
@@ -409,8 +411,9 @@ NLS_AVX2 inline __m256i Utf8Bytes256(__m256i x) {
       _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(x, 12), _mm256_set1_epi32(0xE0)),
                       _mm256_slli_epi32(middle, 8)),
       _mm256_slli_epi32(last, 16));
-  const __m256i two = _mm256_or_si256(
-      _mm256_or_si256(_mm256_srli_epi32(x, 6), _mm256_set1_epi32(0xC0)), _mm256_slli_epi32(last, 8));
+  const __m256i two =
+      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(x, 6), _mm256_set1_epi32(0xC0)),
+                      _mm256_slli_epi32(last, 8));
   const __m256i isOne = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x80), x);
   const __m256i isTwo = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), x);
   return _mm256_blendv_epi8(_mm256_blendv_epi8(three, two, isTwo), x, isOne);
@@ -442,8 +445,8 @@ NLS_AVX2 BlockProgress EncodeAVX2(const unsigned char* s, size_t length, unsigne
           _mm256_blendv_epi8(_mm256_or_si256(lead, _mm256_slli_epi16(trail, 8)), v, isOne);
       const unsigned low = multi & 0xFF, high = multi >> 8;
       StoreHalves(d + out,
-                  _mm256_shuffle_epi8(bytes, Patterns256(kPatterns.twoBytes[low],
-                                                         kPatterns.twoBytes[high])),
+                  _mm256_shuffle_epi8(
+                      bytes, Patterns256(kPatterns.twoBytes[low], kPatterns.twoBytes[high])),
                   8u + kPatterns.count[low]);
       out += 16u + kPatterns.count[low] + kPatterns.count[high];
       in += 32;
@@ -458,8 +461,8 @@ NLS_AVX2 BlockProgress EncodeAVX2(const unsigned char* s, size_t length, unsigne
       const unsigned low = kPatterns.spread[m & 15] + kPatterns.spread[t & 15];
       const unsigned high = kPatterns.spread[(m >> 4) & 15] + kPatterns.spread[(t >> 4) & 15];
       StoreHalves(d + out,
-                  _mm256_shuffle_epi8(bytes, Patterns256(kPatterns.threeBytes[low],
-                                                         kPatterns.threeBytes[high])),
+                  _mm256_shuffle_epi8(
+                      bytes, Patterns256(kPatterns.threeBytes[low], kPatterns.threeBytes[high])),
                   kPatterns.threeLength[low]);
       out += kPatterns.threeLength[low] + kPatterns.threeLength[high];
     }
@@ -507,7 +510,8 @@ NLS_AVX512 BlockProgress DecodeAVX512(const unsigned char* s, size_t length, uns
     }
     const uint64_t aboveDF = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(0xE0)));
     const uint64_t aboveEF = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(0xF0)));
-    const uint64_t cont = _mm512_cmplt_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(0xC0))) & top;
+    const uint64_t cont =
+        _mm512_cmplt_epu8_mask(b, _mm512_set1_epi8(static_cast<char>(0xC0))) & top;
     const uint64_t lead3 = aboveDF & ~aboveEF;
     const uint64_t lead2 = top & ~cont & ~aboveDF;
     const WindowCut cut = CutWindow(lead2, lead3, cont, aboveEF, 64);
@@ -521,8 +525,8 @@ NLS_AVX512 BlockProgress DecodeAVX512(const unsigned char* s, size_t length, uns
       const __m512i c2 = _mm512_and_si512(Widen512(p + 2), _mm512_set1_epi16(0x3F));
       const __m512i two =
           _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(x0, _mm512_set1_epi16(0x1F)), 6), c1);
-      const __m512i three = _mm512_or_si512(
-          _mm512_or_si512(_mm512_slli_epi16(x0, 12), _mm512_slli_epi16(c1, 6)), c2);
+      const __m512i three =
+          _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(x0, 12), _mm512_slli_epi16(c1, 6)), c2);
       __m512i units = _mm512_mask_mov_epi16(x0, static_cast<__mmask32>(lead2 >> (32 * half)), two);
       units = _mm512_mask_mov_epi16(units, static_cast<__mmask32>(lead3 >> (32 * half)), three);
       const unsigned count = static_cast<unsigned>(_mm_popcnt_u32(starts));
@@ -539,7 +543,8 @@ NLS_AVX512 BlockProgress EncodeAVX512(const unsigned char* s, size_t length, uns
   size_t in = 0, out = 0;
   while (length - in >= kSourceMargin && room - out >= 96 + kRoomMargin) {
     const __m512i v = _mm512_loadu_si512(s + in);
-    const __mmask32 multi = _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFF80)));
+    const __mmask32 multi =
+        _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFF80)));
     if (multi == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + out), _mm512_cvtepi16_epi8(v));
       in += 64;
@@ -577,11 +582,13 @@ NLS_AVX512 BlockProgress EncodeAVX512(const unsigned char* s, size_t length, uns
           _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(x, 12), _mm512_set1_epi32(0xE0)),
                           _mm512_slli_epi32(middle, 8)),
           _mm512_slli_epi32(last, 16));
-      const __m512i twoBytes = _mm512_or_si512(
-          _mm512_or_si512(_mm512_srli_epi32(x, 6), _mm512_set1_epi32(0xC0)), _mm512_slli_epi32(last, 8));
+      const __m512i twoBytes =
+          _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(x, 6), _mm512_set1_epi32(0xC0)),
+                          _mm512_slli_epi32(last, 8));
       __m512i bytes = _mm512_mask_mov_epi32(x, m, twoBytes);
       bytes = _mm512_mask_mov_epi32(bytes, t, threeBytes);
-      __m512i lengths = _mm512_mask_mov_epi32(_mm512_set1_epi32(0xFF), m, _mm512_set1_epi32(0xFFFF));
+      __m512i lengths =
+          _mm512_mask_mov_epi32(_mm512_set1_epi32(0xFF), m, _mm512_set1_epi32(0xFFFF));
       lengths = _mm512_mask_mov_epi32(lengths, t, _mm512_set1_epi32(0xFFFFFF));
       const __mmask64 keep = _mm512_movepi8_mask(lengths);
       const unsigned count = static_cast<unsigned>(_mm_popcnt_u64(keep));
@@ -604,15 +611,11 @@ NLS_AVX512 BlockProgress EncodeAVX512(const unsigned char* s, size_t length, uns
 const KernelLevel kLevels[kLevelCount] = {
     {"scalar", nullptr, nullptr},
 #ifdef NLS_UTF8_BLOCKS_X86
-    {"sse2", DecodeSSE2, EncodeSSE2},
-    {"ssse3", DecodeSSSE3, EncodeSSSE3},
-    {"avx2", DecodeAVX2, EncodeAVX2},
-    {"avx512", DecodeAVX512, EncodeAVX512},
+    {"sse2", DecodeSSE2, EncodeSSE2}, {"ssse3", DecodeSSSE3, EncodeSSSE3},
+    {"avx2", DecodeAVX2, EncodeAVX2}, {"avx512", DecodeAVX512, EncodeAVX512},
 #else
-    {"sse2", nullptr, nullptr},
-    {"ssse3", nullptr, nullptr},
-    {"avx2", nullptr, nullptr},
-    {"avx512", nullptr, nullptr},
+    {"sse2", nullptr, nullptr},   {"ssse3", nullptr, nullptr},
+    {"avx2", nullptr, nullptr},   {"avx512", nullptr, nullptr},
 #endif
 };
 

@@ -69,16 +69,54 @@ const char kKana[] =
     "ばがぎぐげござずぜぞだぢづべぼぱぴぷぺぽゃゅょ"
     "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリ"
     "ルレロワンーサーバーファイルデータベースシステムネットワークプログラムユーザー";
-const char* const kAsciiWords[] = {"2026", "Web", "server", "OK", "HTTP", "8080", "Java",
-                                   "conf", "ID", "(", ")", "/usr/local", "v1.2", "UTF-8",
-                                   "ODBC", "SQL", "admin", "index.html", "12", "3"};
-const char* const kGermanWords[] = {
-    "der", "die", "das", "und", "ist", "nicht", "mit", "f\xC3\xBCr", "auf", "werden", "Server",
-    "Verzeichnis", "\xC3\xBC" "ber", "Gr\xC3\xB6\xC3\x9F" "e", "Einstellungen", "m\xC3\xBCssen",
-    "k\xC3\xB6nnen", "Stra\xC3\x9F" "e", "Beh\xC3\xB6rde", "Konfiguration", "ge\xC3\xA4ndert",
-    "Benutzer", "Datei", "w\xC3\xA4hrend", "sp\xC3\xA4ter", "Anwendung", "Schl\xC3\xBCssel",
-    "gepr\xC3\xBC" "ft", "Verbindung", "zur\xC3\xBC" "ck", "Zugriff", "Protokoll", "heute",
-    "Wei\xC3\x9F", "\xC3\x84nderung", "\xC3\x96" "ffnung", "danach", "jedoch", "wieder"};
+const char* const kAsciiWords[] = {
+    "2026", "Web",        "server", "OK",    "HTTP", "8080", "Java",  "conf",       "ID", "(",
+    ")",    "/usr/local", "v1.2",   "UTF-8", "ODBC", "SQL",  "admin", "index.html", "12", "3"};
+const char* const kGermanWords[] = {"der",
+                                    "die",
+                                    "das",
+                                    "und",
+                                    "ist",
+                                    "nicht",
+                                    "mit",
+                                    "f\xC3\xBCr",
+                                    "auf",
+                                    "werden",
+                                    "Server",
+                                    "Verzeichnis",
+                                    "\xC3\xBC"
+                                    "ber",
+                                    "Gr\xC3\xB6\xC3\x9F"
+                                    "e",
+                                    "Einstellungen",
+                                    "m\xC3\xBCssen",
+                                    "k\xC3\xB6nnen",
+                                    "Stra\xC3\x9F"
+                                    "e",
+                                    "Beh\xC3\xB6rde",
+                                    "Konfiguration",
+                                    "ge\xC3\xA4ndert",
+                                    "Benutzer",
+                                    "Datei",
+                                    "w\xC3\xA4hrend",
+                                    "sp\xC3\xA4ter",
+                                    "Anwendung",
+                                    "Schl\xC3\xBCssel",
+                                    "gepr\xC3\xBC"
+                                    "ft",
+                                    "Verbindung",
+                                    "zur\xC3\xBC"
+                                    "ck",
+                                    "Zugriff",
+                                    "Protokoll",
+                                    "heute",
+                                    "Wei\xC3\x9F",
+                                    "\xC3\x84nderung",
+                                    "\xC3\x96"
+                                    "ffnung",
+                                    "danach",
+                                    "jedoch",
+                                    "wieder"};
 
 std::vector<uint32_t> CodePoints(const char* utf8) {
   std::vector<uint32_t> out;
@@ -105,11 +143,14 @@ std::string JapaneseProse(std::mt19937& rng, Shares* shares) {
   while (s.size() < kTextSize) {
     unsigned pick = rng() % 100;
     if (pick < 22) {
-      for (unsigned n = 1 + rng() % 3; n > 0; --n, ++shares->kanji) PutUtf8(&s, kanji[rng() % kanji.size()]);
+      for (unsigned n = 1 + rng() % 3; n > 0; --n, ++shares->kanji)
+        PutUtf8(&s, kanji[rng() % kanji.size()]);
     } else if (pick < 77) {
-      for (unsigned n = 1 + rng() % 4; n > 0; --n, ++shares->kana) PutUtf8(&s, kana[rng() % kana.size()]);
+      for (unsigned n = 1 + rng() % 4; n > 0; --n, ++shares->kana)
+        PutUtf8(&s, kana[rng() % kana.size()]);
     } else if (pick < 97) {
-      std::string w = std::string(" ") + kAsciiWords[rng() % (sizeof kAsciiWords / sizeof *kAsciiWords)] + " ";
+      std::string w =
+          std::string(" ") + kAsciiWords[rng() % (sizeof kAsciiWords / sizeof *kAsciiWords)] + " ";
       s += w;
       shares->ascii += w.size();
     } else {
@@ -125,10 +166,16 @@ std::string JapaneseProse(std::mt19937& rng, Shares* shares) {
 }
 
 std::string Markup(std::mt19937& rng) {
-  const char* const cells[] = {"Server root", "/usr/ostravelle/servers", "port 8080",
-                               "Caf\xC3\xA9 M\xC3\xBCller", "\xE8\xA8\xAD\xE5\xAE\x9A",
-                               "index.html", "text/html; charset=UTF-8", "Jos\xC3\xA9",
-                               "ODBC data source", "enabled"};
+  const char* const cells[] = {"Server root",
+                               "/usr/ostravelle/servers",
+                               "port 8080",
+                               "Caf\xC3\xA9 M\xC3\xBCller",
+                               "\xE8\xA8\xAD\xE5\xAE\x9A",
+                               "index.html",
+                               "text/html; charset=UTF-8",
+                               "Jos\xC3\xA9",
+                               "ODBC data source",
+                               "enabled"};
   std::string s = "<html><body><table>\n";
   while (s.size() < kTextSize) {
     s += "<tr class=\"row\">";
@@ -169,8 +216,7 @@ size_t IconvConvert(iconv_t cd, const unsigned char* in, size_t inLength, unsign
   char* src = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
   char* dst = reinterpret_cast<char*>(out);
   size_t left = outSize;
-  if (iconv(cd, &src, &inLength, &dst, &left) == static_cast<size_t>(-1) || inLength != 0)
-    return 0;
+  if (iconv(cd, &src, &inLength, &dst, &left) == static_cast<size_t>(-1) || inLength != 0) return 0;
   return outSize - left;
 }
 
@@ -232,27 +278,31 @@ void Measure(const char* name, const std::string& text, const char* note,
   unsigned int ucs2Length = 0, consumed = 0, backLength = 0;
   decoder->Convert(ucs2.data(), &ucs2Length, static_cast<unsigned int>(ucs2.size()), utf8,
                    utf8Length, &consumed);
-  const size_t ucs2IconvLength = IconvConvert(toUCS2, utf8, text.size(), ucs2Iconv.data(), ucs2Iconv.size());
+  const size_t ucs2IconvLength =
+      IconvConvert(toUCS2, utf8, text.size(), ucs2Iconv.data(), ucs2Iconv.size());
   UErrorCode error = U_ZERO_ERROR;
   int32_t icuUnits = 0;
   u_strFromUTF8(reinterpret_cast<UChar*>(ucs2Icu.data()), static_cast<int32_t>(ucs2Icu.size() / 2),
                 &icuUnits, text.data(), static_cast<int32_t>(text.size()), &error);
   const bool sameDecode = consumed == utf8Length && ucs2Length == ucs2IconvLength &&
                           memcmp(ucs2.data(), ucs2Iconv.data(), ucs2Length) == 0 &&
-                          U_SUCCESS(error) && static_cast<unsigned int>(icuUnits) * 2 == ucs2Length &&
+                          U_SUCCESS(error) &&
+                          static_cast<unsigned int>(icuUnits) * 2 == ucs2Length &&
                           memcmp(ucs2.data(), ucs2Icu.data(), ucs2Length) == 0;
 
   encoder->Convert(back.data(), &backLength, static_cast<unsigned int>(back.size()), ucs2.data(),
                    ucs2Length, &consumed);
-  const size_t backIconvLength = IconvConvert(toUTF8, ucs2.data(), ucs2Length, backIconv.data(), backIconv.size());
+  const size_t backIconvLength =
+      IconvConvert(toUTF8, ucs2.data(), ucs2Length, backIconv.data(), backIconv.size());
   error = U_ZERO_ERROR;
   int32_t icuBytes = 0;
-  u_strToUTF8(reinterpret_cast<char*>(backIcu.data()), static_cast<int32_t>(backIcu.size()), &icuBytes,
-              reinterpret_cast<const UChar*>(ucs2.data()), static_cast<int32_t>(ucs2Length / 2), &error);
+  u_strToUTF8(reinterpret_cast<char*>(backIcu.data()), static_cast<int32_t>(backIcu.size()),
+              &icuBytes, reinterpret_cast<const UChar*>(ucs2.data()),
+              static_cast<int32_t>(ucs2Length / 2), &error);
   const bool sameEncode = backLength == utf8Length && memcmp(back.data(), utf8, utf8Length) == 0 &&
                           backIconvLength == backLength &&
-                          memcmp(back.data(), backIconv.data(), backLength) == 0 && U_SUCCESS(error) &&
-                          static_cast<unsigned int>(icuBytes) == backLength &&
+                          memcmp(back.data(), backIconv.data(), backLength) == 0 &&
+                          U_SUCCESS(error) && static_cast<unsigned int>(icuBytes) == backLength &&
                           memcmp(back.data(), backIcu.data(), backLength) == 0;
 
   printf("%s: %.2f MB of UTF-8, %u units%s%s\n", name, text.size() / 1e6, ucs2Length / 2,
@@ -262,41 +312,61 @@ void Measure(const char* name, const std::string& text, const char* note,
       {"ours (" + std::string(nls_utf8::BestLevel()->name) + ")",
        [&] {
          unsigned int w = 0, c = 0;
-         decoder->Convert(ucs2.data(), &w, static_cast<unsigned int>(ucs2.size()), utf8, utf8Length, &c);
+         decoder->Convert(ucs2.data(), &w, static_cast<unsigned int>(ucs2.size()), utf8, utf8Length,
+                          &c);
          return size_t{w};
        },
        {}},
-      {"iconv", [&] { return IconvConvert(toUCS2, utf8, text.size(), ucs2Iconv.data(), ucs2Iconv.size()); }, {}},
+      {"iconv",
+       [&] { return IconvConvert(toUCS2, utf8, text.size(), ucs2Iconv.data(), ucs2Iconv.size()); },
+       {}},
       {"ICU u_strFromUTF8",
        [&] {
          UErrorCode e = U_ZERO_ERROR;
          int32_t n = 0;
-         u_strFromUTF8(reinterpret_cast<UChar*>(ucs2Icu.data()), static_cast<int32_t>(ucs2Icu.size() / 2), &n,
-                       text.data(), static_cast<int32_t>(text.size()), &e);
+         u_strFromUTF8(reinterpret_cast<UChar*>(ucs2Icu.data()),
+                       static_cast<int32_t>(ucs2Icu.size() / 2), &n, text.data(),
+                       static_cast<int32_t>(text.size()), &e);
          return static_cast<size_t>(n) * 2;
        },
        {}},
-      {"memcpy", [&] { memcpy(copy.data(), utf8, utf8Length); return size_t{utf8Length}; }, {}},
+      {"memcpy",
+       [&] {
+         memcpy(copy.data(), utf8, utf8Length);
+         return size_t{utf8Length};
+       },
+       {}},
   };
   std::vector<Contender> encode = {
       {decode[0].name,
        [&] {
          unsigned int w = 0, c = 0;
-         encoder->Convert(back.data(), &w, static_cast<unsigned int>(back.size()), ucs2.data(), ucs2Length, &c);
+         encoder->Convert(back.data(), &w, static_cast<unsigned int>(back.size()), ucs2.data(),
+                          ucs2Length, &c);
          return size_t{w};
        },
        {}},
-      {"iconv", [&] { return IconvConvert(toUTF8, ucs2.data(), ucs2Length, backIconv.data(), backIconv.size()); }, {}},
+      {"iconv",
+       [&] {
+         return IconvConvert(toUTF8, ucs2.data(), ucs2Length, backIconv.data(), backIconv.size());
+       },
+       {}},
       {"ICU u_strToUTF8",
        [&] {
          UErrorCode e = U_ZERO_ERROR;
          int32_t n = 0;
-         u_strToUTF8(reinterpret_cast<char*>(backIcu.data()), static_cast<int32_t>(backIcu.size()), &n,
-                     reinterpret_cast<const UChar*>(ucs2.data()), static_cast<int32_t>(ucs2Length / 2), &e);
+         u_strToUTF8(reinterpret_cast<char*>(backIcu.data()), static_cast<int32_t>(backIcu.size()),
+                     &n, reinterpret_cast<const UChar*>(ucs2.data()),
+                     static_cast<int32_t>(ucs2Length / 2), &e);
          return static_cast<size_t>(n);
        },
        {}},
-      {"memcpy", [&] { memcpy(copy.data(), ucs2.data(), ucs2Length); return size_t{ucs2Length}; }, {}},
+      {"memcpy",
+       [&] {
+         memcpy(copy.data(), ucs2.data(), ucs2Length);
+         return size_t{ucs2Length};
+       },
+       {}},
   };
   for (int level = nls_utf8::kLevelScalar; level < nls_utf8::kLevelCount; ++level) {
     const nls_utf8::KernelLevel* l = nls_utf8::SupportedLevel(level);
@@ -304,16 +374,18 @@ void Measure(const char* name, const std::string& text, const char* note,
     decode.push_back({std::string("  level ") + l->name,
                       [&, l] {
                         unsigned int w = 0, c = 0;
-                        nls_utf8::DecodeUTF8(l, ucs2.data(), &w, static_cast<unsigned int>(ucs2.size()),
-                                             utf8, utf8Length, &c);
+                        nls_utf8::DecodeUTF8(l, ucs2.data(), &w,
+                                             static_cast<unsigned int>(ucs2.size()), utf8,
+                                             utf8Length, &c);
                         return size_t{w};
                       },
                       {}});
     encode.push_back({std::string("  level ") + l->name,
                       [&, l] {
                         unsigned int w = 0, c = 0;
-                        nls_utf8::EncodeUTF8(l, back.data(), &w, static_cast<unsigned int>(back.size()),
-                                             ucs2.data(), ucs2Length, &c);
+                        nls_utf8::EncodeUTF8(l, back.data(), &w,
+                                             static_cast<unsigned int>(back.size()), ucs2.data(),
+                                             ucs2Length, &c);
                         return size_t{w};
                       },
                       {}});
@@ -344,8 +416,9 @@ int main() {
   const std::string japanese = JapaneseProse(rng, &shares);
   const size_t characters = shares.ascii + shares.kana + shares.kanji + shares.other;
   char note[128];
-  snprintf(note, sizeof note, "%.0f%% ASCII, %.0f%% kana, %.0f%% kanji", 100.0 * shares.ascii / characters,
-           100.0 * shares.kana / characters, 100.0 * shares.kanji / characters);
+  snprintf(note, sizeof note, "%.0f%% ASCII, %.0f%% kana, %.0f%% kanji",
+           100.0 * shares.ascii / characters, 100.0 * shares.kana / characters,
+           100.0 * shares.kanji / characters);
   std::vector<std::pair<std::string, std::vector<Direction>>> table;
   Measure("Japanese prose", japanese, note, &table);
   Measure("markup", Markup(rng), "", &table);
@@ -356,8 +429,8 @@ int main() {
   bool goal = true;
   for (auto& row : table) {
     for (Direction& d : row.second) {
-      printf("  %-15s %s  %6.0f / %6.0f / %6.0f / %6.0f   %.2fx ICU\n", row.first.c_str(), d.name, d.ours,
-             d.iconv, d.icu, d.memcopy, d.ours / d.icu);
+      printf("  %-15s %s  %6.0f / %6.0f / %6.0f / %6.0f   %.2fx ICU\n", row.first.c_str(), d.name,
+             d.ours, d.iconv, d.icu, d.memcopy, d.ours / d.icu);
       if (d.ours < 1.5 * d.icu) goal = false;
     }
   }

@@ -49,14 +49,7 @@ struct KernelLevel {
   BlockKernel encode;
 };
 
-enum {
-  kLevelScalar,
-  kLevelSSE2,
-  kLevelSSSE3,
-  kLevelAVX2,
-  kLevelAVX512,
-  kLevelCount
-};
+enum { kLevelScalar, kLevelSSE2, kLevelSSSE3, kLevelAVX2, kLevelAVX512, kLevelCount };
 
 /* The level `level` (one of the enumerators above) when this build has it
    and the processor runs it, else null. kLevelScalar is always there. */
@@ -70,11 +63,11 @@ const KernelLevel* BestLevel();
    in front of the character loop; a null level or the scalar level runs
    the loop alone. */
 int DecodeUTF8(const KernelLevel* level, unsigned char* target, unsigned int* written,
-               unsigned int targetSize, const unsigned char* source,
-               unsigned int sourceLength, unsigned int* consumed);
+               unsigned int targetSize, const unsigned char* source, unsigned int sourceLength,
+               unsigned int* consumed);
 int EncodeUTF8(const KernelLevel* level, unsigned char* target, unsigned int* written,
-               unsigned int targetSize, const unsigned char* source,
-               unsigned int sourceLength, unsigned int* consumed);
+               unsigned int targetSize, const unsigned char* source, unsigned int sourceLength,
+               unsigned int* consumed);
 
 }  // namespace nls_utf8
 

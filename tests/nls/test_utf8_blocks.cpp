@@ -22,8 +22,8 @@ using nlstest::UnitsToBytes;
 
 namespace {
 
-typedef int (*Conversion)(const nls_utf8::KernelLevel*, unsigned char*, unsigned int*,
-                          unsigned int, const unsigned char*, unsigned int, unsigned int*);
+typedef int (*Conversion)(const nls_utf8::KernelLevel*, unsigned char*, unsigned int*, unsigned int,
+                          const unsigned char*, unsigned int, unsigned int*);
 
 struct Outcome {
   int status;
@@ -33,7 +33,7 @@ struct Outcome {
 };
 
 Outcome RunWith(Conversion convert, const nls_utf8::KernelLevel* level, const Bytes& source,
-            unsigned int targetSize) {
+                unsigned int targetSize) {
   Outcome o;
   o.out.assign(targetSize, 0xEE);
   o.written = o.consumed = 0xDEAD;
@@ -69,10 +69,10 @@ struct Mix {
   int ascii, two, three, four;
 };
 const Mix kMixes[] = {
-    {"ASCII", 100, 0, 0, 0},          {"German", 95, 5, 0, 0},
-    {"Cyrillic", 20, 80, 0, 0},       {"Japanese", 40, 2, 58, 0},
-    {"CJK", 0, 0, 100, 0},            {"all widths", 40, 20, 38, 2},
-    {"rare astral", 50, 10, 39, 1},   {"ASCII with rare CJK", 98, 0, 2, 0},
+    {"ASCII", 100, 0, 0, 0},        {"German", 95, 5, 0, 0},
+    {"Cyrillic", 20, 80, 0, 0},     {"Japanese", 40, 2, 58, 0},
+    {"CJK", 0, 0, 100, 0},          {"all widths", 40, 20, 38, 2},
+    {"rare astral", 50, 10, 39, 1}, {"ASCII with rare CJK", 98, 0, 2, 0},
 };
 
 uint32_t RandomCharacter(std::mt19937& rng, const Mix& mix) {
@@ -142,7 +142,7 @@ const Units kUnitBreaks[] = {
 // kernels must step aside near the end of the room).
 std::vector<unsigned int> TargetSizes(std::mt19937& rng, unsigned int full) {
   std::vector<unsigned int> sizes = {full, full + 1, full > 0 ? full - 1 : 0, full / 2 + 1, 0, 1,
-                                     2, 3};
+                                     2,    3};
   for (int k = 0; k < 6; ++k) sizes.push_back(static_cast<unsigned int>(rng() % (full + 1)));
   return sizes;
 }
@@ -156,7 +156,8 @@ class BlockKernels : public ::testing::TestWithParam<int> {
   }
 
   // Compares one conversion with the kernels and without, at every size.
-  void Compare(Conversion convert, const Bytes& source, unsigned int full, const std::string& what) {
+  void Compare(Conversion convert, const Bytes& source, unsigned int full,
+               const std::string& what) {
     for (unsigned int size : TargetSizes(rng_, full)) {
       const Outcome want = RunWith(convert, scalar_, source, size);
       const Outcome got = RunWith(convert, level_, source, size);
@@ -213,7 +214,8 @@ TEST_P(BlockKernels, DecodeRandomBytes) {
     Bytes noise(160 + rng_() % 400);
     // Mostly high bytes in some rounds, mostly ASCII in others.
     const unsigned bias = round % 3 == 0 ? 0x80 : 0;
-    for (unsigned char& c : noise) c = static_cast<unsigned char>((rng_() & 0xFF) | (rng_() % 4 == 0 ? 0 : bias));
+    for (unsigned char& c : noise)
+      c = static_cast<unsigned char>((rng_() & 0xFF) | (rng_() % 4 == 0 ? 0 : bias));
     Decode(noise, "noise round " + std::to_string(round));
   }
 }
