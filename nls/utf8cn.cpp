@@ -3,13 +3,17 @@
  *
  * Both directions run a byte-at-a-time loop for multi-byte characters and
  * a tight loop over runs of ASCII, which is what most configuration and
- * markup text consists of.
+ * markup text consists of. In front of the loop sit the block kernels of
+ * utf8blocks.cpp, which take whole blocks of well-formed text at vector
+ * speed and leave everything else (and every decision about status and
+ * counts) to the loop.
  */
 #include "nls/utf8cn.h"
 
 #include <string.h>
 
 #include "nls/internal/units.h"
+#include "nls/internal/utf8blocks.h"
 
 using nls_units::ArgumentsMissing;
 using nls_units::Load16;
@@ -53,6 +57,24 @@ const uint16_t kHighSurrogateEnd = 0xDBFF;
 const uint16_t kLowSurrogateStart = 0xDC00;
 const uint16_t kLowSurrogateEnd = 0xDFFF;
 
+/* When the character loop hands back to a block kernel. After a kernel
+   stops, the loop takes at least `stretch` source positions (bytes for the
+   decoder, units for the encoder) before the kernel is tried again, so a
+   block the kernel refuses costs it one look, not one per character; while
+   the kernel keeps stopping soon, the stretch doubles, so text it cannot
+   take runs at about the loop's own speed. */
+struct KernelTurns {
+  static constexpr unsigned int kShortest = 64;
+  static constexpr unsigned int kLongest = 4096;
+  unsigned int stretch = kShortest;
+  unsigned int until = 0;
+
+  /* The kernel took `taken` positions and stopped at `at` of `end`. */
+  void After(unsigned int taken, unsigned int at, unsigned int end) {
+    stretch = taken >= stretch ? kShortest : stretch < kLongest ? 2 * stretch : kLongest;
+    until = end - at > stretch ? at + stretch : end;
+  }
+};
 
 }  // namespace
 
@@ -72,14 +94,31 @@ int TUTF8ToUnicodeConverter::Convert(unsigned char* target,
                                      const unsigned char* source,
                                      unsigned int sourceLength,
                                      unsigned int* consumed) {
+  return nls_utf8::DecodeUTF8(nls_utf8::BestLevel(), target, written, targetSize, source,
+                              sourceLength, consumed);
+}
+
+int nls_utf8::DecodeUTF8(const KernelLevel* level, unsigned char* target,
+                         unsigned int* written, unsigned int targetSize,
+                         const unsigned char* source, unsigned int sourceLength,
+                         unsigned int* consumed) {
   if (ArgumentsMissing(target, written, targetSize, source, sourceLength,
                        consumed))
     return NLS_PARAM_ERROR;
 
+  const BlockKernel kernel = level != nullptr ? level->decode : nullptr;
   int result = NLS_SUCCESS;
   unsigned int in = 0;
   unsigned int out = 0;
+  KernelTurns turns;
   while (in < sourceLength) {
+    if (kernel != nullptr && in >= turns.until) {
+      BlockProgress p = kernel(source + in, sourceLength - in, target + out, targetSize - out);
+      in += static_cast<unsigned int>(p.consumed);
+      out += static_cast<unsigned int>(p.produced);
+      turns.After(static_cast<unsigned int>(p.consumed), in, sourceLength);
+      if (in == sourceLength) break;
+    }
     unsigned int lead = source[in];
     if (lead < 0x80) {
       // A run of ASCII: as many bytes as both buffers allow, one unit each.
@@ -176,15 +215,33 @@ int TUnicodeToUTF8Converter::Convert(unsigned char* target,
                                      const unsigned char* source,
                                      unsigned int sourceLength,
                                      unsigned int* consumed) {
+  return nls_utf8::EncodeUTF8(nls_utf8::BestLevel(), target, written, targetSize, source,
+                              sourceLength, consumed);
+}
+
+int nls_utf8::EncodeUTF8(const KernelLevel* level, unsigned char* target,
+                         unsigned int* written, unsigned int targetSize,
+                         const unsigned char* source, unsigned int sourceLength,
+                         unsigned int* consumed) {
   if (ArgumentsMissing(target, written, targetSize, source, sourceLength,
                        consumed))
     return NLS_PARAM_ERROR;
 
+  const BlockKernel kernel = level != nullptr ? level->encode : nullptr;
   int result = NLS_SUCCESS;
   const unsigned int units = sourceLength / 2;
   unsigned int i = 0;
   unsigned int out = 0;
+  KernelTurns turns;
   while (i < units) {
+    if (kernel != nullptr && i >= turns.until) {
+      // Whole units only: an odd trailing byte is the loop's to report.
+      BlockProgress p = kernel(source + 2 * i, 2 * (units - i), target + out, targetSize - out);
+      i += static_cast<unsigned int>(p.consumed / 2);
+      out += static_cast<unsigned int>(p.produced);
+      turns.After(static_cast<unsigned int>(p.consumed / 2), i, units);
+      if (i == units) break;
+    }
     uint32_t c = Load16(source + 2 * i);
     if (c < 0x80) {
       // A run of ASCII units, one byte each.

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the example need,
-# when any of them is missing. Runs apt-get as root, or through sudo.
+# Installs the Debian packages the build, the tests and the example need
+# (and libicu-dev, the peer of the UTF-8 benchmark only), when any of them
+# is missing. Runs apt-get as root, or through sudo.
 set -e
 PKGS="build-essential cmake pkg-config libgtest-dev libnspr4-dev libcrypt-dev
 unixodbc unixodbc-dev libsqliteodbc odbcinst openjdk-17-jdk-headless perl
-clang locales"
+clang locales libicu-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

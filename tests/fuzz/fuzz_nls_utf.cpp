@@ -3,13 +3,16 @@
 // the rest is the source, converted as a stream (each call gets what the
 // last one left) into a heap buffer of exactly that size, so that a write
 // past the promised size or a read past the source is caught. Counts must
-// stay within the buffers they describe.
+// stay within the buffers they describe. For the two UTF-8 converters,
+// every block-kernel level the processor runs must also give exactly what
+// the character loop alone gives: status, counts and the whole destination.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "nls/algofact.h"
+#include "nls/internal/utf8blocks.h"
 #include "nls/jpndetect.h"
 #include "nls/nlsstatus.h"
 
@@ -24,6 +27,44 @@ TEncodingConverter* (*const kFactories[])(void) = {
     NEWISO2022JPTOUNICODEENCODINGCONVERTER,    NEWUNICODETOISO2022JPENCODINGCONVERTER,
 };
 const size_t kFactoryCount = sizeof kFactories / sizeof kFactories[0];
+
+typedef int (*Utf8Conversion)(const nls_utf8::KernelLevel*, unsigned char*, unsigned int*,
+                              unsigned int, const unsigned char*, unsigned int, unsigned int*);
+
+struct Outcome {
+  int status;
+  unsigned int written, consumed;
+  std::vector<unsigned char> out;
+};
+
+Outcome RunLevel(Utf8Conversion convert, const nls_utf8::KernelLevel* level,
+                 const std::vector<unsigned char>& in, unsigned int targetSize) {
+  Outcome o;
+  o.out.assign(targetSize, 0xEE);
+  o.written = o.consumed = 0;
+  o.status = convert(level, targetSize ? o.out.data() : nullptr, &o.written, targetSize,
+                     in.empty() ? nullptr : in.data(), static_cast<unsigned int>(in.size()),
+                     &o.consumed);
+  return o;
+}
+
+// Every kernel level against the loop alone, for a destination of the
+// fuzzed size scaled up (so the kernels engage) and an ample one.
+void CompareLevels(Utf8Conversion convert, const std::vector<unsigned char>& in,
+                   unsigned int sizeByte) {
+  const unsigned int sizes[] = {sizeByte * 9, static_cast<unsigned int>(in.size() * 2 + 2)};
+  for (unsigned int size : sizes) {
+    const Outcome want = RunLevel(convert, nls_utf8::SupportedLevel(nls_utf8::kLevelScalar), in, size);
+    for (int level = nls_utf8::kLevelScalar + 1; level < nls_utf8::kLevelCount; ++level) {
+      const nls_utf8::KernelLevel* l = nls_utf8::SupportedLevel(level);
+      if (l == nullptr) continue;
+      const Outcome got = RunLevel(convert, l, in, size);
+      if (got.status != want.status || got.written != want.written ||
+          got.consumed != want.consumed || got.out != want.out)
+        abort();
+    }
+  }
+}
 
 }  // namespace
 
@@ -56,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (consumed == 0 && written == 0 && !in.empty()) break;
   }
   c->ReleaseEncodingConverter();
+
+  if (data[0] % kFactoryCount < 2) {
+    const std::vector<unsigned char> in(source, source + length);
+    CompareLevels(data[0] % kFactoryCount == 0 ? nls_utf8::DecodeUTF8 : nls_utf8::EncodeUTF8, in,
+                  data[1]);
+  }
 
   _NLS_AUTO_DETECT_RESULT r;
   AutoDetect_UTF8(source, length, &r);
