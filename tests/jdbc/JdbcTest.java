@@ -2,6 +2,8 @@ import java.io.ByteArrayInputStream;
 import java.io.StringReader;
 import java.lang.reflect.Field;
 import java.math.BigDecimal;
+import java.nio.file.Files;
+import java.nio.file.Paths;
 import java.sql.Connection;
 import java.sql.DatabaseMetaData;
 import java.sql.Date;
@@ -27,7 +29,7 @@ import qor.jdbc.odbc.JdbcOdbc;
 /**
  * The JDBC driver in a real JVM over unixODBC, against whatever data source
  * the URL names (the SQLite3 driver, or PostgreSQL through psqlODBC).
- * Usage: JdbcTest <jdbc:odbc: URL> <group> [user password]; each group is
+ * Usage: JdbcTest <jdbc:odbc: URL | @file holding it> <group> [user password]; each group is
  * one CTest entry and exits 1 when any check fails.  Tables are named
  * after the group and dropped first, so a shared server is fine.
  */
@@ -37,7 +39,8 @@ public class JdbcTest {
     static int failures = 0;
 
     public static void main(String[] args) throws Exception {
-        url = args[0];
+        // "@file": the URL is the first line of that file (written by a fixture).
+        url = args[0].startsWith("@") ? Files.readAllLines(Paths.get(args[0].substring(1))).get(0).trim() : args[0];
         group = args[1];
         if (args.length >= 4) {
             login.setProperty("user", args[2]);

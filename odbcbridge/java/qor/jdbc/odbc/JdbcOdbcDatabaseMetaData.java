@@ -349,11 +349,9 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
 
     /**
      * Runs {@code call} and reads its whole result, every ODBC column as
-     * text from left to right, then shapes each row to {@code cols}.  The
-     * raw rows (ODBC column k at index k-1) come back through {@code raw}
-     * when it is not null, for the columns a caller computes itself.
+     * text from left to right, then shapes each row to {@code cols}.
      */
-    private List<Object[]> read(Call call, Col[] cols, List<String[]> raw) throws SQLException {
+    private List<Object[]> read(Call call, Col[] cols) throws SQLException {
         synchronized (conn) {
             conn.checkOpen();
             JdbcOdbcStatement s = new JdbcOdbcStatement(conn);
@@ -367,7 +365,6 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
                 while (rs.next()) {
                     String[] values = new String[n];
                     for (int k = 1; k <= n; k++) values[k - 1] = rs.getString(k);
-                    if (raw != null) raw.add(values);
                     Object[] out = new Object[cols.length];
                     for (int j = 0; j < cols.length; j++) {
                         int src = cols[j].source;
@@ -405,7 +402,7 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
     }
 
     private JdbcOdbcRows catalog(Call call, Col[] cols) throws SQLException {
-        return rows(cols, read(call, cols, null));
+        return rows(cols, read(call, cols));
     }
 
     private static byte[] name(String s) throws SQLException { return s == null ? null : Odbc.text(s); }
@@ -438,7 +435,7 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
         Col[] cols = {c("TABLE_CAT", S, 1)};
         byte[] all = Odbc.text("%"), none = Odbc.text("");
         return distinct(cols, read((h, e) -> Odbc.N.tables(h, all, false, none, false, none, false, null, true, e),
-                                   cols, null));
+                                   cols));
     }
 
     @Override
@@ -449,7 +446,7 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
         Col[] cols = {c("TABLE_SCHEM", S, 2), c("TABLE_CATALOG", S, 1)};
         byte[] all = Odbc.text("%"), none = Odbc.text("");
         List<Object[]> rows = read((h, e) -> Odbc.N.tables(h, none, false, all, false, none, false, null, true, e),
-                                   cols, null);
+                                   cols);
         Pattern like = pattern == null ? null : like(pattern, getSearchStringEscape());
         rows.removeIf(r -> (catalog != null && !catalog.equals(r[1] == null ? "" : r[1]))
                            || (like != null && (r[0] == null || !like.matcher((String) r[0]).matches())));
@@ -480,7 +477,7 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
         Col[] cols = {c("TABLE_TYPE", S, 4)};
         byte[] all = Odbc.text("%"), none = Odbc.text("");
         return distinct(cols, read((h, e) -> Odbc.N.tables(h, none, false, none, false, none, false, all, false, e),
-                                   cols, null));
+                                   cols));
     }
 
     /** The rows without repeats, sorted on their first column. */
@@ -506,22 +503,21 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
     @Override
     public ResultSet getColumns(String catalog, String schema, String table, String column) throws SQLException {
         byte[] cat = name(catalog), sch = name(schema), tab = name(table), col = name(column);
-        List<String[]> raw = new ArrayList<>();
         List<Object[]> rows = read((h, e) -> Odbc.N.columns(h, cat, cat == null, sch, sch == null, tab, tab == null,
-                                                            col, col == null, e), COLUMNS, raw);
-        // An ODBC 2.x result stops after REMARKS: the position is counted
-        // per table, IS_NULLABLE follows NULLABLE, and what cannot be known
-        // is the empty text JDBC gives for "unknown".
+                                                            col, col == null, e), COLUMNS);
+        // An ODBC 2.x result stops after REMARKS, and some drivers leave the
+        // later columns empty: the position is then counted per table,
+        // IS_NULLABLE follows NULLABLE, and what cannot be known is the empty
+        // text JDBC gives for "unknown".
         String lastTable = null;
         int position = 0;
         for (int r = 0; r < rows.size(); r++) {
             Object[] row = rows.get(r);
-            String[] src = raw.get(r);
             String key = row[0] + "\u0000" + row[1] + "\u0000" + row[2];
             position = key.equals(lastTable) ? position + 1 : 1;
             lastTable = key;
-            if (src.length < 17) row[16] = position;
-            if (src.length < 18) {
+            if (row[16] == null) row[16] = position;
+            if (row[17] == null) {
                 Object nullable = row[10];
                 row[17] = nullable == null ? "" : (Integer) nullable == 0 ? "NO" : (Integer) nullable == 1 ? "YES" : "";
             }
@@ -538,7 +534,7 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
     public ResultSet getPrimaryKeys(String catalog, String schema, String table) throws SQLException {
         byte[] cat = name(catalog), sch = name(schema), tab = Odbc.text(table == null ? "" : table);
         List<Object[]> rows = read((h, e) -> Odbc.N.primaryKeys(h, cat, cat == null, sch, sch == null, tab, false, e),
-                                   PRIMARY_KEYS, null);
+                                   PRIMARY_KEYS);
         // JDBC orders primary key columns by name.
         rows.sort(Comparator.comparing(r -> r[3] == null ? "" : (String) r[3]));
         return rows(PRIMARY_KEYS, rows);
@@ -553,7 +549,7 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
 
     @Override
     public ResultSet getTypeInfo() throws SQLException {
-        List<Object[]> rows = read((h, e) -> Odbc.N.getTypeInfo(h, 0, e), TYPE_INFO, null);
+        List<Object[]> rows = read((h, e) -> Odbc.N.getTypeInfo(h, 0, e), TYPE_INFO);
         // Sorted by the java.sql code: the ODBC order follows the ODBC codes.
         rows.sort(Comparator.comparingInt(r -> r[1] == null ? 0 : (Integer) r[1]));
         return rows(TYPE_INFO, rows);
