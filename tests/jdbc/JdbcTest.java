@@ -186,6 +186,19 @@ public class JdbcTest {
             DriverManager.getConnection(url, p).close();
         });
         fails(SQLException.class, "an empty URL", () -> DriverManager.getConnection("jdbc:odbc:", login));
+        // The data source name form, through the odbc.ini of the test's
+        // environment (ODBCINI), with the login of the properties.
+        String dsn = System.getenv("JDBC_TEST_DSN");
+        if (dsn != null) {
+            Properties p = new Properties();
+            p.setProperty("user", "me");
+            p.setProperty("password", "se;cret{x");
+            try (Connection c = DriverManager.getConnection("jdbc:odbc:" + dsn, p); Statement s = c.createStatement();
+                 ResultSet rs = s.executeQuery("SELECT 6 * 7")) {
+                check(rs.next(), "a row through the DSN");
+                eq(42, rs.getInt(1), "a query through the DSN");
+            }
+        }
     }
 
     /** One row per case; every column a SQL type, written with the setters and read with the getters. */
@@ -262,6 +275,19 @@ public class JdbcTest {
                     }
                 }
             }
+            // Calendars: the stored wall-clock time taken in another zone, both ways.
+            java.util.Calendar utc = java.util.Calendar.getInstance(java.util.TimeZone.getTimeZone("UTC"));
+            Timestamp moment = Timestamp.from(java.time.Instant.parse("2020-06-01T12:30:00Z"));
+            try (PreparedStatement up = c.prepareStatement("UPDATE " + table("t") + " SET ts = ? WHERE id = 4")) {
+                up.setTimestamp(1, moment, utc);
+                eq(1, up.executeUpdate(), "rows updated");
+            }
+            try (Statement s = c.createStatement();
+                 ResultSet rs = s.executeQuery("SELECT ts FROM " + table("t") + " WHERE id = 4")) {
+                check(rs.next(), "the calendar row");
+                eq(Timestamp.valueOf("2020-06-01 12:30:00"), rs.getTimestamp(1), "stored as UTC wall-clock time");
+                eq(moment, rs.getTimestamp(1, utc), "read back through the UTC calendar");
+            }
             // setObject and the typed null of every setter, in one row.
             try (PreparedStatement ins = c.prepareStatement("INSERT INTO " + table("t") + " (id, i, big, s, n, dt, ts)"
                                                             + " VALUES (?, ?, ?, ?, ?, ?, ?)")) {
@@ -284,6 +310,34 @@ public class JdbcTest {
                 eq(Date.valueOf("2001-02-03"), rs.getDate(5), "setObject LocalDate");
                 eq(Timestamp.valueOf("2001-02-03 04:05:06"), rs.getTimestamp(6), "setObject LocalDateTime");
             }
+            batches(c);
+        }
+    }
+
+    /** Batches, and execute() reporting a result set or an update count. */
+    static void batches(Connection c) throws Exception {
+        fresh(c, "b", "k INTEGER, v VARCHAR(10)");
+        try (PreparedStatement p = c.prepareStatement("INSERT INTO " + table("b") + " VALUES (?, ?)")) {
+            for (int i = 1; i <= 3; i++) {
+                p.setInt(1, i);
+                p.setString(2, "v" + i);
+                p.addBatch();
+            }
+            eq("[1, 1, 1]", Arrays.toString(p.executeBatch()), "prepared batch counts");
+        }
+        try (Statement s = c.createStatement()) {
+            s.addBatch("UPDATE " + table("b") + " SET v = 'x' WHERE k >= 2");
+            s.addBatch("DELETE FROM " + table("b") + " WHERE k = 3");
+            eq("[2, 1]", Arrays.toString(s.executeBatch()), "statement batch counts");
+            check(!s.execute("UPDATE " + table("b") + " SET v = 'y'"), "execute of an update reports no result set");
+            eq(2, s.getUpdateCount(), "its update count");
+            eq(null, s.getResultSet(), "and no result set");
+            check(s.execute("SELECT v FROM " + table("b") + " ORDER BY k"), "execute of a query reports a result set");
+            eq(-1, s.getUpdateCount(), "no update count for a query");
+            ResultSet rs = s.getResultSet();
+            check(rs.next() && "y".equals(rs.getString(1)), "the query's first row");
+            check(!s.getMoreResults() && rs.isClosed(), "no more results; the result set is closed");
+            eq(-1, s.getUpdateCount(), "no update count after the last result");
         }
     }
 

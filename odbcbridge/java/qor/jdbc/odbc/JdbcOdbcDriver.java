@@ -62,13 +62,14 @@ public final class JdbcOdbcDriver implements Driver {
      * message names the keyword, never the value.
      */
     static String value(String keyword, String v) throws SQLException {
-        if (v.indexOf('\0') >= 0 || v.indexOf('}') >= 0 || v.indexOf('{') >= 0)
+        // A braced value ends at the first '}', so that one cannot be carried.
+        if (v.indexOf('\0') >= 0 || v.indexOf('}') >= 0)
             throw new SQLException("the " + keyword + " value holds a character a connection string cannot carry",
                                    "08001");
         boolean plain = !v.isEmpty() && v.equals(v.trim());
         for (int i = 0; plain && i < v.length(); i++) {
             char c = v.charAt(i);
-            plain = c != ';' && c != '=';
+            plain = c != ';' && c != '=' && c != '{';
         }
         return plain ? v : "{" + v + "}";
     }
