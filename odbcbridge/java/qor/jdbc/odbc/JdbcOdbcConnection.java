@@ -405,12 +405,7 @@ public final class JdbcOdbcConnection implements Connection {
 
     @Override public void setNetworkTimeout(Executor executor, int ms) throws SQLException { throw Odbc.unsupported("network timeouts"); }
     @Override public int getNetworkTimeout() throws SQLException { throw Odbc.unsupported("network timeouts"); }
-
-    @Override
-    public <T> T unwrap(Class<T> iface) throws SQLException {
-        if (iface.isInstance(this)) return iface.cast(this);
-        throw new SQLException("not a wrapper for " + iface.getName(), "HY000");
-    }
+    @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Odbc.unwrap(this, iface); }
 
     @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
 

@@ -674,12 +674,7 @@ final class JdbcOdbcDatabaseMetaData implements DatabaseMetaData {
     @Override public ResultSet getFunctions(String c, String s, String f) throws SQLException { throw Odbc.unsupported("getFunctions"); }
     @Override public ResultSet getFunctionColumns(String c, String s, String f, String col) throws SQLException { throw Odbc.unsupported("getFunctionColumns"); }
     @Override public ResultSet getPseudoColumns(String c, String s, String t, String col) throws SQLException { throw Odbc.unsupported("getPseudoColumns"); }
-
-    @Override
-    public <T> T unwrap(Class<T> iface) throws SQLException {
-        if (iface.isInstance(this)) return iface.cast(this);
-        throw new SQLException("not a wrapper for " + iface.getName(), "HY000");
-    }
+    @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Odbc.unwrap(this, iface); }
 
     @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
 }

@@ -9,7 +9,6 @@ import java.math.BigInteger;
 import java.net.URL;
 import java.nio.charset.StandardCharsets;
 import java.sql.Array;
-import java.sql.BatchUpdateException;
 import java.sql.Blob;
 import java.sql.Clob;
 import java.sql.Date;
@@ -112,19 +111,14 @@ public final class JdbcOdbcPreparedStatement extends JdbcOdbcStatement implement
     @Override
     public ResultSet executeQuery() throws SQLException {
         synchronized (conn) {
-            if (!execute()) throw new SQLException("the statement produced no result set", "07005");
-            return getResultSet();
+            return query(execute());
         }
     }
 
     @Override
     public int executeUpdate() throws SQLException {
         synchronized (conn) {
-            if (execute()) {
-                closeCurrent();
-                throw new SQLException("the statement produced a result set", "07000");
-            }
-            return getUpdateCount();
+            return update(execute());
         }
     }
 
@@ -149,21 +143,10 @@ public final class JdbcOdbcPreparedStatement extends JdbcOdbcStatement implement
             checkOpen();
             List<Param[]> todo = batch == null ? new ArrayList<>() : batch;
             batch = null;
-            int[] counts = new int[todo.size()];
-            for (int i = 0; i < counts.length; i++) {
-                try {
-                    closeCurrent();
-                    if (run(todo.get(i))) {
-                        closeCurrent();
-                        throw new SQLException("a statement of the batch produced a result set", "07000");
-                    }
-                    counts[i] = getUpdateCount();
-                } catch (SQLException x) {
-                    throw new BatchUpdateException(x.getMessage(), x.getSQLState(), x.getErrorCode(),
-                                                   Arrays.copyOf(counts, i), x);
-                }
-            }
-            return counts;
+            return runBatch(todo.size(), i -> {
+                closeCurrent();
+                return update(run(todo.get(i)));
+            });
         }
     }
 
@@ -645,12 +628,7 @@ public final class JdbcOdbcPreparedStatement extends JdbcOdbcStatement implement
         @Override public String getParameterTypeName(int i) throws SQLException { throw Odbc.unsupported("the type name of a parameter"); }
         @Override public String getParameterClassName(int i) throws SQLException { return Odbc.className(getParameterType(i)); }
         @Override public int getParameterMode(int i) throws SQLException { describe(i, 0); return parameterModeIn; }
-
-        @Override
-        public <T> T unwrap(Class<T> iface) throws SQLException {
-            if (iface.isInstance(this)) return iface.cast(this);
-            throw new SQLException("not a wrapper for " + iface.getName(), "HY000");
-        }
+        @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Odbc.unwrap(this, iface); }
 
         @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
     }

@@ -570,12 +570,7 @@ abstract class JdbcOdbcResultSet implements ResultSet {
     }
 
     @Override public int getFetchSize() throws SQLException { checkOpen(); return 1; }
-
-    @Override
-    public <T> T unwrap(Class<T> iface) throws SQLException {
-        if (iface.isInstance(this)) return iface.cast(this);
-        throw new SQLException("not a wrapper for " + iface.getName(), "HY000");
-    }
+    @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Odbc.unwrap(this, iface); }
 
     @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
 

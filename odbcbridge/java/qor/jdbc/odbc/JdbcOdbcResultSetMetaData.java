@@ -15,8 +15,7 @@ final class JdbcOdbcResultSetMetaData implements ResultSetMetaData {
     private final int[] types, precision, scale, displaySize, nullable, searchable, updatable;
     private final boolean[] signed, autoIncrement, caseSensitive, currency;
 
-    /** The columns of the result on {@code h}, described by the driver. */
-    JdbcOdbcResultSetMetaData(JdbcOdbcConnection conn, int h, int columns) throws SQLException {
+    private JdbcOdbcResultSetMetaData(int columns) {
         count = columns;
         labels = new String[columns + 1];
         names = new String[columns + 1];
@@ -35,6 +34,11 @@ final class JdbcOdbcResultSetMetaData implements ResultSetMetaData {
         autoIncrement = new boolean[columns + 1];
         caseSensitive = new boolean[columns + 1];
         currency = new boolean[columns + 1];
+    }
+
+    /** The columns of the result on {@code h}, described by the driver. */
+    JdbcOdbcResultSetMetaData(JdbcOdbcConnection conn, int h, int columns) throws SQLException {
+        this(columns);
         for (int c = 1; c <= columns; c++) {
             names[c] = text(conn, h, c, Odbc.COLUMN_NAME, true);
             labels[c] = label(conn, h, c);
@@ -56,37 +60,22 @@ final class JdbcOdbcResultSetMetaData implements ResultSetMetaData {
         }
     }
 
-    /** Columns this driver builds: label and name are {@code names}, types are java.sql.Types codes. */
+    /** Columns this driver builds: label and name are {@code columnNames}, types are java.sql.Types codes. */
     JdbcOdbcResultSetMetaData(String[] columnNames, int[] jdbcTypes) {
-        count = columnNames.length;
-        labels = new String[count + 1];
-        names = labels;
-        typeNames = new String[count + 1];
-        tables = new String[count + 1];
-        schemas = tables;
-        catalogs = tables;
-        types = new int[count + 1];
-        precision = new int[count + 1];
-        scale = new int[count + 1];
-        displaySize = new int[count + 1];
-        nullable = new int[count + 1];
-        searchable = new int[count + 1];
-        updatable = new int[count + 1];  // 0: read-only
-        signed = new boolean[count + 1];
-        autoIncrement = new boolean[count + 1];
-        caseSensitive = new boolean[count + 1];
-        currency = new boolean[count + 1];
+        this(columnNames.length);
         for (int c = 1; c <= count; c++) {
-            labels[c] = columnNames[c - 1];
-            tables[c] = "";
+            labels[c] = names[c] = columnNames[c - 1];
+            tables[c] = schemas[c] = catalogs[c] = "";
             int t = types[c] = jdbcTypes[c - 1];
             typeNames[c] = t == Types.INTEGER ? "INTEGER" : t == Types.SMALLINT ? "SMALLINT"
-                         : t == Types.BOOLEAN ? "BOOLEAN" : "VARCHAR";
-            precision[c] = t == Types.INTEGER ? 10 : t == Types.SMALLINT ? 5 : t == Types.BOOLEAN ? 1 : 128;
-            displaySize[c] = t == Types.INTEGER ? 11 : t == Types.SMALLINT ? 6 : t == Types.BOOLEAN ? 5 : 128;
+                         : t == Types.BOOLEAN ? "BOOLEAN" : t == Types.BIGINT ? "BIGINT" : "VARCHAR";
+            precision[c] = t == Types.INTEGER ? 10 : t == Types.SMALLINT ? 5 : t == Types.BOOLEAN ? 1
+                         : t == Types.BIGINT ? 19 : 128;
+            displaySize[c] = t == Types.VARCHAR ? 128 : precision[c] + 1;
             nullable[c] = columnNullableUnknown;
-            signed[c] = t == Types.INTEGER || t == Types.SMALLINT;
+            signed[c] = t == Types.INTEGER || t == Types.SMALLINT || t == Types.BIGINT;
             caseSensitive[c] = t == Types.VARCHAR;
+            // updatable stays 0: read-only.
         }
     }
 
@@ -143,12 +132,7 @@ final class JdbcOdbcResultSetMetaData implements ResultSetMetaData {
     @Override public String getTableName(int c) throws SQLException { return tables[check(c)]; }
     @Override public String getSchemaName(int c) throws SQLException { return schemas[check(c)]; }
     @Override public String getCatalogName(int c) throws SQLException { return catalogs[check(c)]; }
-
-    @Override
-    public <T> T unwrap(Class<T> iface) throws SQLException {
-        if (iface.isInstance(this)) return iface.cast(this);
-        throw new SQLException("not a wrapper for " + iface.getName(), "HY000");
-    }
+    @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Odbc.unwrap(this, iface); }
 
     @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
 }

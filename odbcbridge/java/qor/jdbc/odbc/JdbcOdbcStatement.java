@@ -7,6 +7,7 @@ import java.sql.SQLException;
 import java.sql.SQLWarning;
 import java.sql.Statement;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 
 /**
@@ -105,20 +106,30 @@ public class JdbcOdbcStatement implements Statement {
     @Override
     public ResultSet executeQuery(String sql) throws SQLException {
         synchronized (conn) {
-            if (!execute(sql)) throw new SQLException("the statement produced no result set", "07005");
-            return current;
+            return query(execute(sql));
         }
     }
 
     @Override
     public int executeUpdate(String sql) throws SQLException {
         synchronized (conn) {
-            if (execute(sql)) {
-                closeCurrent();
-                throw new SQLException("the statement produced a result set", "07000");
-            }
-            return updateCount;
+            return update(execute(sql));
         }
+    }
+
+    /** The result set of an execution that was to be a query; {@code produced}: execute's answer. */
+    ResultSet query(boolean produced) throws SQLException {
+        if (!produced) throw new SQLException("the statement produced no result set", "07005");
+        return current;
+    }
+
+    /** The update count of an execution that was to be an update; a result set is closed and refused. */
+    int update(boolean produced) throws SQLException {
+        if (produced) {
+            closeCurrent();
+            throw new SQLException("the statement produced a result set", "07000");
+        }
+        return updateCount;
     }
 
     @Override
@@ -193,18 +204,27 @@ public class JdbcOdbcStatement implements Statement {
             checkOpen();
             List<String> todo = batch == null ? new ArrayList<>() : batch;
             batch = null;
-            int[] counts = new int[todo.size()];
-            for (int i = 0; i < counts.length; i++) {
-                try {
-                    counts[i] = executeUpdate(todo.get(i));
-                } catch (SQLException x) {
-                    int[] done = new int[i];
-                    System.arraycopy(counts, 0, done, 0, i);
-                    throw new BatchUpdateException(x.getMessage(), x.getSQLState(), x.getErrorCode(), done, x);
-                }
-            }
-            return counts;
+            return runBatch(todo.size(), i -> executeUpdate(todo.get(i)));
         }
+    }
+
+    /** One entry of a batch, executed as an update. */
+    interface BatchEntry {
+        int run(int index) throws SQLException;
+    }
+
+    /** The update counts of {@code n} entries; a failure reports the counts before it. */
+    static int[] runBatch(int n, BatchEntry entry) throws SQLException {
+        int[] counts = new int[n];
+        for (int i = 0; i < n; i++) {
+            try {
+                counts[i] = entry.run(i);
+            } catch (SQLException x) {
+                throw new BatchUpdateException(x.getMessage(), x.getSQLState(), x.getErrorCode(),
+                                               Arrays.copyOf(counts, i), x);
+            }
+        }
+        return counts;
     }
 
     @Override
@@ -319,12 +339,7 @@ public class JdbcOdbcStatement implements Statement {
     @Override public boolean isPoolable() throws SQLException { checkOpen(); return false; }
     @Override public void closeOnCompletion() throws SQLException { checkOpen(); closeOnCompletion = true; }
     @Override public boolean isCloseOnCompletion() throws SQLException { checkOpen(); return closeOnCompletion; }
-
-    @Override
-    public <T> T unwrap(Class<T> iface) throws SQLException {
-        if (iface.isInstance(this)) return iface.cast(this);
-        throw new SQLException("not a wrapper for " + iface.getName(), "HY000");
-    }
+    @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Odbc.unwrap(this, iface); }
 
     @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
 }

@@ -63,6 +63,12 @@ final class Odbc {
         return new String(b, 0, n, StandardCharsets.UTF_8);
     }
 
+    /** Wrapper.unwrap of an object that wraps nothing. */
+    static <T> T unwrap(Object self, Class<T> iface) throws SQLException {
+        if (iface.isInstance(self)) return iface.cast(self);
+        throw new SQLException("not a wrapper for " + iface.getName(), "HY000");
+    }
+
     static SQLFeatureNotSupportedException unsupported(String what) {
         return new SQLFeatureNotSupportedException(what + " is not supported by the JDBC-ODBC driver", "0A000");
     }
@@ -81,11 +87,7 @@ final class Odbc {
      */
     static SQLException failure(int env, int dbc, int stmt, byte rc, String what, String secret) {
         SQLException first = null;
-        for (int i = 0; i < 16; i++) {
-            byte[] state = new byte[6], msg = new byte[1024], e = new byte[1];
-            int nativeCode = N.error(env, dbc, stmt, state, msg, e);
-            if (!ok(e[0])) break;
-            SQLException x = new SQLException(mask(string(msg), secret), string(state), nativeCode);
+        for (SQLException x : diagnostics(env, dbc, stmt, secret, false)) {
             if (first == null) first = x; else first.setNextException(x);
         }
         if (first == null) {
@@ -98,14 +100,24 @@ final class Odbc {
     /** The pending diagnostics of a call that returned SQL_SUCCESS_WITH_INFO, as warnings. */
     static SQLWarning warnings(int env, int dbc, int stmt, String secret) {
         SQLWarning first = null;
+        for (SQLException x : diagnostics(env, dbc, stmt, secret, true)) {
+            if (first == null) first = (SQLWarning) x; else first.setNextWarning((SQLWarning) x);
+        }
+        return first;
+    }
+
+    // Every pending diagnostic, fetched until the driver has no more.
+    private static java.util.List<SQLException> diagnostics(int env, int dbc, int stmt, String secret, boolean asWarnings) {
+        java.util.List<SQLException> out = new java.util.ArrayList<>();
         for (int i = 0; i < 16; i++) {
             byte[] state = new byte[6], msg = new byte[1024], e = new byte[1];
             int nativeCode = N.error(env, dbc, stmt, state, msg, e);
             if (!ok(e[0])) break;
-            SQLWarning w = new SQLWarning(mask(string(msg), secret), string(state), nativeCode);
-            if (first == null) first = w; else first.setNextWarning(w);
+            String text = mask(string(msg), secret);
+            out.add(asWarnings ? new SQLWarning(text, string(state), nativeCode)
+                               : new SQLException(text, string(state), nativeCode));
         }
-        return first;
+        return out;
     }
 
     static String mask(String message, String secret) {
