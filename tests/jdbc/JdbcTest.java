@@ -166,7 +166,14 @@ public class JdbcTest {
               "leaves other URLs to other drivers");
         try (Connection c = connect()) {
             check(!c.isClosed() && c.isValid(1), "a connection string URL connects");
-            check(c.getMetaData().getURL().equals(url.replaceAll("(?i)PWD=[^;]*", "PWD=********")), "getURL");
+            eq(url, c.getMetaData().getURL(), "getURL");
+        }
+        // A password in the URL itself is not shown again.
+        if (url.contains("SQLite3")) {
+            try (Connection c = DriverManager.getConnection(url + ";PWD=hunter2", login)) {
+                String shown = c.getMetaData().getURL() + " " + c;
+                check(!shown.contains("hunter2") && shown.contains("PWD=********"), "the URL's password is masked: " + shown);
+            }
         }
         // A data source name unixODBC does not know; the password given
         // must not appear in what is reported.
@@ -452,6 +459,13 @@ public class JdbcTest {
                 eq(Types.DATE, r.getColumnType(3), "type of a DATE column (ODBC 9 becomes 91)");
                 eq("java.sql.Date", r.getColumnClassName(3), "class of a DATE column");
                 eq(1, rs.findColumn("key"), "findColumn ignores case");
+                eq(1, rs.findColumn("Key"), "findColumn with the label's own spelling");
+                try (Statement t = c.createStatement();
+                     ResultSet two = t.executeQuery("SELECT 1 AS \"x\", 2 AS \"X\"")) {
+                    check(two.next(), "the row of two labels");
+                    eq(1, two.findColumn("X"), "the first column matching in any case wins");
+                    eq(1, two.getInt("X"), "getInt by a label two columns match");
+                }
                 fails(SQLException.class, "findColumn of an unknown label", () -> rs.findColumn("nope"));
                 fails(SQLException.class, "column 0", () -> r.getColumnType(0));
             }

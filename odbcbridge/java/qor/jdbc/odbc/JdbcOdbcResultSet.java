@@ -49,7 +49,7 @@ abstract class JdbcOdbcResultSet implements ResultSet {
     protected boolean wasNull;
     protected int row;              // 1-based number of the current row, 0 before the first
     protected boolean afterLast;
-    private Map<String, Integer> labels;
+    private Map<String, Integer> labels, foldedLabels;
 
     /** Column {@code column} of the current row read as {@code kind}; null for SQL NULL, and sets wasNull. */
     protected abstract Object value(int column, int kind) throws SQLException;
@@ -73,15 +73,25 @@ abstract class JdbcOdbcResultSet implements ResultSet {
             throw new SQLException("no column " + column + " (the result has " + columnCount() + ")", "07009");
     }
 
+    /**
+     * The first column whose label is {@code label}, compared without
+     * regard to case.  Labels as the driver spells them are found without
+     * folding the case of the argument on every call.
+     */
     @Override
     public int findColumn(String label) throws SQLException {
         checkOpen();
         if (labels == null) {
-            Map<String, Integer> m = new HashMap<>();
-            for (int c = columnCount(); c >= 1; c--) m.put(label(c).toLowerCase(Locale.ROOT), c);
-            labels = m;
+            Map<String, Integer> exact = new HashMap<>(), folded = new HashMap<>();
+            for (int c = columnCount(); c >= 1; c--) folded.put(label(c).toLowerCase(Locale.ROOT), c);
+            // Each spelling leads to the first column matching it in any case.
+            for (int c = 1; c <= columnCount(); c++) exact.put(label(c), folded.get(label(c).toLowerCase(Locale.ROOT)));
+            labels = exact;
+            foldedLabels = folded;
         }
-        Integer c = label == null ? null : labels.get(label.toLowerCase(Locale.ROOT));
+        if (label == null) throw new SQLException("no column label given", "S0022");
+        Integer c = labels.get(label);
+        if (c == null) c = foldedLabels.get(label.toLowerCase(Locale.ROOT));
         if (c == null) throw new SQLException("no column labelled " + label, "S0022");
         return c;
     }
