@@ -295,6 +295,31 @@ public class JdbcTest {
                 eq(Timestamp.valueOf("2020-06-01 12:30:00"), rs.getTimestamp(1), "stored as UTC wall-clock time");
                 eq(moment, rs.getTimestamp(1, utc), "read back through the UTC calendar");
             }
+            // Text and wide values read as numbers: parsed, refused, or out of range; never cut or zero.
+            try (Statement s = c.createStatement();
+                 ResultSet rs = s.executeQuery("SELECT 'abc', '42', '3.75', big, s, n FROM " + table("t") + " WHERE id = 3")) {
+                check(rs.next(), "the conversion row");
+                SQLException e = fails(SQLException.class, "getInt of 'abc'", () -> rs.getInt(1));
+                eq("22018", e == null ? null : e.getSQLState(), "SQLSTATE of text that is no number");
+                fails(SQLException.class, "getDouble of 'abc'", () -> rs.getDouble(1));
+                eq(42, rs.getInt(2), "getInt of '42'");
+                eq(3, rs.getInt(3), "getInt of '3.75' drops the fraction");
+                eq(3.75, rs.getDouble(3), "getDouble of '3.75'");
+                e = fails(SQLException.class, "getInt of Long.MAX_VALUE", () -> rs.getInt(4));
+                eq("22003", e == null ? null : e.getSQLState(), "SQLSTATE of a value out of range");
+                eq((double) Long.MAX_VALUE, rs.getDouble(4), "getDouble of a BIGINT");
+                fails(SQLException.class, "getInt of an empty text", () -> rs.getInt(5));
+                eq(new BigDecimal("999999999999999999"), rs.getBigDecimal(6), "getBigDecimal of a wide NUMERIC");
+                fails(SQLException.class, "getInt of a NUMERIC past the int range", () -> rs.getInt(6));
+            }
+            try (Statement s = c.createStatement();
+                 ResultSet rs = s.executeQuery("SELECT i, d FROM " + table("t") + " WHERE id = 1")) {
+                check(rs.next(), "the row read twice");
+                eq(42.0, rs.getDouble(1), "getDouble of an INTEGER");
+                eq("42", rs.getString(1), "then getString of it");
+                eq(3, rs.getInt(2), "getInt of a DOUBLE 3.25");
+                eq(3.25, rs.getDouble(2), "then getDouble of it");
+            }
             // setObject and the typed null of every setter, in one row.
             try (PreparedStatement ins = c.prepareStatement("INSERT INTO " + table("t") + " (id, i, big, s, n, dt, ts)"
                                                             + " VALUES (?, ?, ?, ?, ?, ?, ?)")) {

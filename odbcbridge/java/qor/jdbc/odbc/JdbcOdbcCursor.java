@@ -98,18 +98,6 @@ final class JdbcOdbcCursor extends JdbcOdbcResultSet {
                 v = ec[1] == 1 ? null : Integer.valueOf(i);
                 break;
             }
-            case K_DOUBLE: {
-                double d = Odbc.N.getDataDouble(h, c, ec);
-                check(c);
-                v = ec[1] == 1 ? null : Double.valueOf(d);
-                break;
-            }
-            case K_FLOAT: {
-                float f = Odbc.N.getDataFloat(h, c, ec);
-                check(c);
-                v = ec[1] == 1 ? null : Float.valueOf(f);
-                break;
-            }
             case K_BYTES: v = readBytes(c); break;
             case K_DATE: v = readTemporal(c, 11, kind); break;
             case K_TIME: v = readTemporal(c, 9, kind); break;

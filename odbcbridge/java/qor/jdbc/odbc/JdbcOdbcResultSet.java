@@ -35,15 +35,14 @@ import java.util.Map;
 /**
  * The forward-only, read-only result set: every getter by index and by
  * label, on top of one primitive, {@link #value}, which gives a column of
- * the current row as a Java object read the way the caller asked
- * (see the K_ kinds).  Subclasses read from an ODBC cursor or from rows
+ * the current row as a Java object in the one form chosen for the column's
+ * type (see kind()).  Subclasses read from an ODBC cursor or from rows
  * held in memory (catalog results).  The conversions between the Java
  * forms live here, so both read the same way.
  */
 abstract class JdbcOdbcResultSet implements ResultSet {
-    // How a getter wants a column read.
-    static final int K_INT = 1, K_DOUBLE = 2, K_FLOAT = 3, K_STRING = 4, K_BYTES = 5;
-    static final int K_DATE = 6, K_TIME = 7, K_TIMESTAMP = 8;
+    // The forms in which a column is read (see kind()).
+    static final int K_INT = 1, K_STRING = 2, K_BYTES = 3, K_DATE = 4, K_TIME = 5, K_TIMESTAMP = 6;
 
     protected boolean closed;
     protected boolean wasNull;
@@ -51,7 +50,7 @@ abstract class JdbcOdbcResultSet implements ResultSet {
     protected boolean afterLast;
     private Map<String, Integer> labels, foldedLabels;
 
-    /** Column {@code column} of the current row read as {@code kind}; null for SQL NULL, and sets wasNull. */
+    /** Column {@code column} of the current row, read in form {@code kind}; null for SQL NULL, and sets wasNull. */
     protected abstract Object value(int column, int kind) throws SQLException;
 
     /** The java.sql.Types code of a column. */
@@ -157,9 +156,14 @@ abstract class JdbcOdbcResultSet implements ResultSet {
         if (v instanceof Double || v instanceof Float || v instanceof Integer || v instanceof Long || v instanceof Short)
             return ((Number) v).doubleValue();
         if (v instanceof String) {
+            String s = ((String) v).trim();
             try {
-                return Double.parseDouble(((String) v).trim());
+                return Double.parseDouble(s);
             } catch (NumberFormatException e) {
+                // The C library's spelling of the values without digits.
+                if (s.equalsIgnoreCase("inf") || s.equalsIgnoreCase("+inf")) return Double.POSITIVE_INFINITY;
+                if (s.equalsIgnoreCase("-inf")) return Double.NEGATIVE_INFINITY;
+                if (s.equalsIgnoreCase("nan")) return Double.NaN;
                 throw mismatch(v, "a number");
             }
         }
@@ -184,6 +188,10 @@ abstract class JdbcOdbcResultSet implements ResultSet {
             return s.toString().toUpperCase(Locale.ROOT);
         }
         if (v instanceof BigDecimal) return ((BigDecimal) v).toPlainString();
+        if (v instanceof Timestamp && ((Timestamp) v).getNanos() == 0) {
+            String t = v.toString();
+            return t.substring(0, t.length() - 2);  // no ".0" the data source did not write
+        }
         return v.toString();
     }
 
@@ -279,13 +287,36 @@ abstract class JdbcOdbcResultSet implements ResultSet {
 
     @Override
     public String getString(int c) throws SQLException {
-        Object v = value(c, K_STRING);
+        Object v = value(c, kind(c));
         return v == null ? null : v instanceof String ? (String) v : toText(v);
+    }
+
+    /**
+     * The one form in which column {@code c} is read from the driver,
+     * whichever getter asks first: the form that loses nothing of the
+     * column's type (integers as int, dates and times as their structures,
+     * bytes as bytes, everything else as text: decimals and BIGINT, and
+     * floating point too, whose text is as exact as the driver's double
+     * and exact where a driver reports a column of integers as DOUBLE).  Every getter converts from it,
+     * so a second getter on the same column gets the same value, and no
+     * value is cut or zeroed by the driver's C conversions (text that is
+     * no number is refused, a wide value is reported out of range).
+     */
+    protected final int kind(int c) throws SQLException {
+        checkColumn(c);
+        switch (columnType(c)) {
+            case Types.INTEGER: case Types.SMALLINT: case Types.TINYINT: return K_INT;
+            case Types.DATE: return K_DATE;
+            case Types.TIME: return K_TIME;
+            case Types.TIMESTAMP: return K_TIMESTAMP;
+            case Types.BINARY: case Types.VARBINARY: case Types.LONGVARBINARY: return K_BYTES;
+            default: return K_STRING;
+        }
     }
 
     @Override
     public int getInt(int c) throws SQLException {
-        Object v = value(c, K_INT);
+        Object v = value(c, kind(c));
         if (v == null) return 0;
         if (v instanceof Integer) return (Integer) v;
         return (int) toLong(v, Integer.MIN_VALUE, Integer.MAX_VALUE, "an int");
@@ -294,45 +325,53 @@ abstract class JdbcOdbcResultSet implements ResultSet {
     @Override
     public long getLong(int c) throws SQLException {
         // There is no 64-bit integer native: the text of the value is read.
-        Object v = value(c, K_STRING);
+        Object v = value(c, kind(c));
         return v == null ? 0 : toLong(v, Long.MIN_VALUE, Long.MAX_VALUE, "a long");
     }
 
     @Override
     public short getShort(int c) throws SQLException {
-        Object v = value(c, K_INT);
+        Object v = value(c, kind(c));
         return v == null ? 0 : (short) toLong(v, Short.MIN_VALUE, Short.MAX_VALUE, "a short");
     }
 
     @Override
     public byte getByte(int c) throws SQLException {
-        Object v = value(c, K_INT);
+        Object v = value(c, kind(c));
         return v == null ? 0 : (byte) toLong(v, Byte.MIN_VALUE, Byte.MAX_VALUE, "a byte");
     }
 
     @Override
     public boolean getBoolean(int c) throws SQLException {
-        Object v = value(c, K_STRING);
+        Object v = value(c, kind(c));
         return v != null && toBoolean(v);
     }
 
     @Override
     public double getDouble(int c) throws SQLException {
-        Object v = value(c, K_DOUBLE);
+        Object v = value(c, kind(c));
         if (v == null) return 0;
         return v instanceof Double ? (Double) v : toDouble(v);
     }
 
     @Override
     public float getFloat(int c) throws SQLException {
-        Object v = value(c, K_FLOAT);
+        Object v = value(c, kind(c));
         if (v == null) return 0;
-        return v instanceof Float ? (Float) v : (float) toDouble(v);
+        if (v instanceof Float) return (Float) v;
+        if (v instanceof String) {
+            try {
+                return Float.parseFloat(((String) v).trim());
+            } catch (NumberFormatException e) {
+                return (float) toDouble(v);
+            }
+        }
+        return (float) toDouble(v);
     }
 
     @Override
     public BigDecimal getBigDecimal(int c) throws SQLException {
-        Object v = value(c, K_STRING);
+        Object v = value(c, kind(c));
         return v == null ? null : decimal(v);
     }
 
@@ -345,25 +384,25 @@ abstract class JdbcOdbcResultSet implements ResultSet {
 
     @Override
     public byte[] getBytes(int c) throws SQLException {
-        Object v = value(c, K_BYTES);
+        Object v = value(c, kind(c));
         return v == null ? null : toBytes(v);
     }
 
     @Override
     public Date getDate(int c) throws SQLException {
-        Object v = value(c, K_DATE);
+        Object v = value(c, kind(c));
         return v == null ? null : toDate(v);
     }
 
     @Override
     public Time getTime(int c) throws SQLException {
-        Object v = value(c, K_TIME);
+        Object v = value(c, kind(c));
         return v == null ? null : toTime(v);
     }
 
     @Override
     public Timestamp getTimestamp(int c) throws SQLException {
-        Object v = value(c, K_TIMESTAMP);
+        Object v = value(c, kind(c));
         return v == null ? null : toTimestamp(v);
     }
 
