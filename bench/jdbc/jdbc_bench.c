@@ -135,7 +135,7 @@ int main(void) {
   printf("  direct C ODBC               : %8.1f ms\n", direct / 1e6);
   printf("  raw natives, bytes only     : %8.1f ms\n", jtime[2] / 1e6);
   printf("  raw natives, String decoded : %8.1f ms\n", jtime[1] / 1e6);
-  printf("  JDBC next/getInt/getString : %8.1f ms\n", jtime[0] / 1e6);
+  printf("  JDBC next/getInt/getString  : %8.1f ms\n", jtime[0] / 1e6);
   printf("  ratio JDBC / raw natives with String: %.2fx (goal: at most 1.3x)\n", (double)jtime[0] / jtime[1]);
   printf("  ratio JDBC / raw natives, bytes only: %.2fx\n", (double)jtime[0] / jtime[2]);
   printf("  ratio JDBC / direct C               : %.2fx\n", (double)jtime[0] / direct);
