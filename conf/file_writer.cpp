@@ -155,6 +155,7 @@ struct Place {
     Descriptor dir;
     std::string name;
     bool exists = false;
+    bool through_link = false; /* the last component was a link followed */
     struct stat st {};
 };
 
@@ -210,6 +211,7 @@ int locate(const char *path, Place *place)
             return rc;
         place->dir.reset(fd);
         place->name = name;
+        place->through_link = true;
     }
 }
 
@@ -565,8 +567,19 @@ int change_mode(const char *path, mode_t mode)
 int make_directory(const char *path, mode_t mode, bool set_mode_if_exists)
 {
     Place place;
-    if (int rc = locate(path, &place))
+    if (int rc = locate(path, &place)) {
+        // A dangling link is in the way of a new directory, as mkdir sees it.
+        Place parent;
+        int links = 0;
+        struct stat st;
+        if (rc == ENOENT && parent_of(path, &links, &parent) == 0 &&
+            system_calls.stat_at(parent.dir.get(), parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            return EEXIST;
         return rc;
+    }
+    if (!place.exists && place.through_link)
+        return EEXIST;
     bool created = false;
     if (!place.exists) {
         if (system_calls.mkdir_at(place.dir.get(), place.name.c_str(), 0700) != 0)

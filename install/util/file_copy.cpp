@@ -35,8 +35,10 @@ enum CopyOutcome { kCopied, kNotRegular, kOpenSourceFailed, kOpenDestFailed, kRe
 // error receives the error number of a failure.
 CopyOutcome copy_regular_file(const char *src, const char *dst, mode_t mode, int &error) {
     umask(022);
+    // A new copy gets the caller's mode less 022, as a file created under
+    // that mask would, and never more whatever mask the caller had.
     ost_fs::CopyStep step = ost_fs::CopyStep::none;
-    error = ost_fs::copy_file(src, dst, ost_fs::with_mode(mode), true, &step);
+    error = ost_fs::copy_file(src, dst, ost_fs::with_mode(mode & ~(mode_t)022), true, &step);
     if (error == 0) return kCopied;
     switch (step) {
     case ost_fs::CopyStep::open_source:

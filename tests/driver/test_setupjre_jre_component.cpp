@@ -17,6 +17,7 @@
 #include "driver/server_config.h"
 #include "process.h"
 #include "server_root.h"
+#include "file_faults.h"
 
 using ost_test::ServerRoot;
 
@@ -170,10 +171,14 @@ TEST_F(PackageRegistry, IndexOutsideTheTableRegistersNothing) {
 
 TEST_F(PackageRegistry, WriteFailureAfterOpenIsReported) {
     // The registry reaches a full disk: the open succeeds, the write fails.
-    ASSERT_EQ(symlink("/dev/full", sr.path("setup/installed.pkg").c_str()), 0);
-    EXPECT_EQ(str(registerPackage(&cf, 1)), "Cannot register package");
+    {
+        ost_test::FileFaults faults;
+        faults.full_disk_for("installed.pkg");
+        EXPECT_EQ(str(registerPackage(&cf, 1)), "Cannot register package");
+    }
     EXPECT_EQ(cf.installed[1], 0);
-    sr.remove("setup/installed.pkg");
+    EXPECT_FALSE(sr.exists("setup/installed.pkg"));
+    EXPECT_EQ(sr.list("setup"), std::vector<std::string>{});
 
     server_config_s *record = &cf;
     ost_test::ChildResult c =
@@ -224,7 +229,9 @@ TEST_F(PackageRegistry, IndexListWithoutScriptOrInterpreterIsQuiet) {
 using JavaRuntime = Record;
 
 TEST_F(JavaRuntime, EnvironmentFileForEachDirectoryChoice) {
-    const std::string cp = "KORB_CLASSPATH=" + classpath_of(sr.root()) + "; export KORB_CLASSPATH\n";
+    // The fixture's server root holds blanks and shell characters (no '):
+    // the class path goes in single quotes.
+    const std::string cp = "KORB_CLASSPATH='" + classpath_of(sr.root()) + "'; export KORB_CLASSPATH\n";
     struct {
         const char *jre, *jdk;
         std::string expected;

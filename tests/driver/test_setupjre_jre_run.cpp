@@ -18,11 +18,13 @@ namespace {
 const char kStartLine[] = "[Ostravelle] Start Installing Java Runtime Environment...\n";
 const char kSuccess[] = "Java Runtime Environment installed successfully.";
 
+// The fixture's server root holds blanks and shell characters (no '): the
+// class path goes in single quotes.
 std::string start_jre_for(const std::string &root, const std::string &jdk_lines, const std::string &jre) {
     std::string j = root + "/bin/https/jar/";
-    return jdk_lines + "KORB_JRE=" + jre + "; export KORB_JRE\n" + "KORB_CLASSPATH=" + j + "QXServletLayer.jar:" + j +
+    return jdk_lines + "KORB_JRE=" + jre + "; export KORB_JRE\n" + "KORB_CLASSPATH='" + j + "QXServletLayer.jar:" + j +
            "QXJavaUtil.jar:" + j + "servlets.jar:" + j + "jsp.jar:" + j + "swingall.jar:" + j + "SSJS.jar:" + j +
-           "js14lc30.jar:" + j + "ldapjdk.jar; export KORB_CLASSPATH\n" +
+           "js14lc30.jar:" + j + "ldapjdk.jar'; export KORB_CLASSPATH\n" +
            "LD_LIBRARY_PATH=${KORB_JRE}/lib:${KORB_JRE}/lib/sparc:${KORB_JRE}/lib/sparc/native_threads:"
            "${KORB_JRE}/lib/sparc/classic:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n";
 }

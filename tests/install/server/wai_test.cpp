@@ -1,6 +1,7 @@
 // installWAI: the environment file, the name-service directory and the
 // registration of component 7.
 #include "instance_fixture.h"
+#include "file_faults.h"
 
 #include "install/server/components.h"
 #include "process.h"
@@ -29,8 +30,9 @@ TEST_F(WaiTest, ConfiguresAndRegisters)
     EXPECT_EQ(sr.read("setup/installed.pkg"), "0:0:0:0:0:0:0:1:");
     EXPECT_EQ(sr.index_runs_text(), sr.expected_index_runs());
     if (geteuid() == 0) {
-        EXPECT_EQ(sr.mode("wai"), 0777u);
-        EXPECT_EQ(sr.mode("wai/NameService"), 0777u);
+        // Open to everyone, with the sticky bit: nobody can swap another's entry.
+        EXPECT_EQ(sr.mode("wai"), 01777u);
+        EXPECT_EQ(sr.mode("wai/NameService"), 01777u);
         EXPECT_EQ(sr.mode("wai/NameService/www"), 0755u);
         EXPECT_EQ(owner_of(sr.path("wai/NameService/www")), static_cast<long>(unprivileged_uid()));
     }
@@ -94,9 +96,15 @@ TEST_F(WaiTest, FullDiskIsReported)
 {
     sr.remove("https-admserv");
     sr.mkdir("https-admserv");
-    ASSERT_EQ(symlink("/dev/full", sr.path("https-admserv/start-wai").c_str()), 0);
-    EXPECT_EQ(message(installWAI(&cf)), fill("Could not write @R@/https-admserv/start-wai (No space left on device)."));
+    sr.write("https-admserv/start-wai", "previous\n");
+    {
+        FileFaults faults;
+        faults.full_disk_for("start-wai");
+        EXPECT_EQ(message(installWAI(&cf)), fill("Could not write @R@/https-admserv/start-wai (No space left on device)."));
+    }
     EXPECT_FALSE(sr.exists("setup/installed.pkg"));
+    EXPECT_EQ(sr.read("https-admserv/start-wai"), "previous\n");
+    EXPECT_EQ(sr.list("https-admserv"), std::vector<std::string>{"start-wai"});
 }
 
 } // namespace

@@ -89,8 +89,11 @@ TEST(ForceUseLdap, RewritesEveryLineMentioningUseLdapInPlace) {
     EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), kSwitched);
     struct stat after;
     ASSERT_EQ(stat(sr.path("setup/Ostravelle/Ostravelle.inf").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, rewritten
+    // Replaced by a new file beside it that keeps its mode and owner; the
+    // temporary is gone.
     EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(sr.list("setup/Ostravelle"), std::vector<std::string>{"Ostravelle.inf"});
     EXPECT_EQ(temporaries_left(earlier), std::vector<std::string>{});
 }
 
@@ -145,7 +148,8 @@ TEST(ForceUseLdap, FailedWriteLeavesTheCacheAsItWas) {
         return testing::internal::GetCapturedStderr();
     });
     ASSERT_EQ(c.status, 0);
-    EXPECT_EQ(c.value.rfind("Cannot open /var/tmp/tmp.inf.", 0), 0u) << c.value;
+    EXPECT_EQ(c.value, "Cannot open " + sr.path("setup/Ostravelle/Ostravelle.inf") + " for writing.\n");
     EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), big);
+    EXPECT_EQ(sr.list("setup/Ostravelle"), std::vector<std::string>{"Ostravelle.inf"});
     EXPECT_EQ(temporaries_left(before), std::vector<std::string>{});
 }
