@@ -284,7 +284,7 @@ int FileWriter::flush()
     const char *data = buffer_.data();
     size_t size = buffer_.size();
     while (size > 0 && error_ == 0) {
-        ssize_t n = system_calls.write(fd_, data, size);
+        ssize_t n = system_calls.write(fd_, data, size < kChunk ? size : kChunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
