@@ -341,3 +341,34 @@ TEST_F(JavaRuntime, BufferLimitsAreRefusedNeverOverrun) {
     EXPECT_EQ(get_korbclasspath(&cf), nullptr);
     EXPECT_EQ(str(installJC(&cf)), "Could not write " + root + "s/https-admserv/start-jre (File name too long).");
 }
+
+// The administration server sources start-jre: a value with a blank, a
+// quote or a command substitution must stay one literal value, while an
+// ordinary value keeps its exact bytes.
+TEST_F(JavaRuntime, EnvironmentFileValuesAreLiteralWhenSourced) {
+    const std::string marker = sr.base() + "/ran";
+    const std::string odd_root = sr.base() + "/root $(touch " + marker + ") it's";
+    sr.mkdir(odd_root + "/https-admserv");
+    const struct {
+        std::string root, jdk;
+        std::string jdk_line;  // as written
+    } cases[] = {
+        {sr.root(), "/opt/jdk-17_x+1,a:b@c%d=e", "KORB_JDK=/opt/jdk-17_x+1,a:b@c%d=e; export KORB_JDK\n"},
+        {odd_root, "/opt/my jdk/$HOME/`id`", "KORB_JDK='/opt/my jdk/$HOME/`id`'; export KORB_JDK\n"},
+        {odd_root, "/opt/it's", "KORB_JDK='/opt/it'\\''s'; export KORB_JDK\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.jdk);
+        cf.server_root = sr.keep(c.root);
+        cf.jdk_dir = sr.keep(c.jdk);
+        ASSERT_EQ(installJC(&cf), nullptr);
+        const std::string file = c.root + "/https-admserv/start-jre";
+        const std::string text = ost_test::read_file(file);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.jdk_line);
+        ost_test::RunResult r = ost_test::run_program(
+            {"/bin/sh", "-c", ". \"$1\" && printf '%s\\n%s\\n%s' \"$KORB_JDK\" \"$KORB_JRE\" \"$KORB_CLASSPATH\"", "sh", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.jdk + "\n" + c.jdk + "/jre\n" + str(get_korbclasspath(&cf)));
+        EXPECT_FALSE(sr.exists(marker));
+    }
+}

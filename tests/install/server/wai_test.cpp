@@ -6,6 +6,7 @@
 #include "install/server/components.h"
 #include "process.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ost_test {
@@ -105,6 +106,24 @@ TEST_F(WaiTest, FullDiskIsReported)
     EXPECT_FALSE(sr.exists("setup/installed.pkg"));
     EXPECT_EQ(sr.read("https-admserv/start-wai"), "previous\n");
     EXPECT_EQ(sr.list("https-admserv"), std::vector<std::string>{"start-wai"});
+}
+
+TEST_F(WaiTest, OrbDirectoryIsOneLiteralValueWhenSourced)
+{
+    const std::string marker = sr.base() + "/ran";
+    const std::string orb = "/opt/my orb $(touch " + marker + ") it's";
+    cf.orb_dir = sr.keep(orb);
+    mode_t saved = umask(0);
+    ASSERT_EQ(message(installWAI(&cf)), "(null)");
+    umask(saved);
+    EXPECT_EQ(sr.read("https-admserv/start-wai"),
+              "LD_LIBRARY_PATH='/opt/my orb $(touch " + marker + ") it'\\''s'/lib:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n");
+    EXPECT_EQ(sr.mode("https-admserv/start-wai"), 0644u);
+    RunResult r = run_program({"/usr/bin/env", "LD_LIBRARY_PATH=/usr/lib", "/bin/sh", "-c",
+                               ". \"$1\" && printf %s \"$LD_LIBRARY_PATH\"", "sh", sr.path("https-admserv/start-wai")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, orb + "/lib:/usr/lib");
+    EXPECT_FALSE(sr.exists(marker));
 }
 
 } // namespace
