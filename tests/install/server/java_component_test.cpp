@@ -141,6 +141,19 @@ TEST_F(JavaConfigTest, WorkingDirectoriesGetTheirModeBackAndFilesAreRewritten)
     EXPECT_EQ(sr.read("https-www/config/jvm12.conf"), jvm12_conf(sr.root()));
 }
 
+TEST_F(JavaConfigTest, FailedBackupIndexWriteBackIsReported)
+{
+    prepare_instance();
+    sr.write("https-www/conf_bk/backups.conf", "backups.conf:Version 3.0\n\n");
+    {
+        FileFaults faults;
+        faults.full_disk_for("backups.conf");
+        EXPECT_EQ(message(createJavaConfig(&cf)),
+                  fill("Cannot write to @R@/https-www/conf_bk/backups.conf (No space left on device)"));
+    }
+    EXPECT_EQ(sr.read("https-www/conf_bk/backups.conf"), "backups.conf:Version 3.0\n\n");
+}
+
 TEST_F(JavaConfigTest, WithoutBackupsConfNothingIsCreated)
 {
     sr.mkdir("https-www/config");
