@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace ost_test {
 namespace {
@@ -174,9 +175,15 @@ TEST_F(PlantedLinkTest, DirectorySwappedForALinkAtAnyStepOfTheWalk)
             symlink((victims + "/dir").c_str(), (tree + "/sub").c_str()) == 0)
             (void)lchown((tree + "/sub").c_str(), unprivileged_uid(), unprivileged_gid());
     };
-    const Victim dir_before = look_at(victims + "/dir");
-    const Victim secret_before = look_at(victims + "/secret");
-    ASSERT_EQ(symlink((victims + "/secret").c_str(), (victims + "/dir/secret-link").c_str()), 0);
+    // Root's directory holds the names the walk goes on to, so a path
+    // resolved again after the swap would land on them.
+    ASSERT_TRUE(write_file(victims + "/dir/a.html", "root's\n", 0600));
+    ASSERT_EQ(mkdir((victims + "/dir/deeper").c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(victims + "/dir/deeper/b.html", "root's\n", 0600));
+    const std::vector<std::string> outside = {"/dir", "/dir/a.html", "/dir/deeper", "/dir/deeper/b.html", "/secret"};
+    std::vector<Victim> before;
+    for (const std::string &v : outside)
+        before.push_back(look_at(victims + v));
     for (FsCall call : {FsCall::stat_at, FsCall::open_at, FsCall::fstat, FsCall::chown_at, FsCall::fchown}) {
         build();
         int steps;
@@ -185,6 +192,8 @@ TEST_F(PlantedLinkTest, DirectorySwappedForALinkAtAnyStepOfTheWalk)
             EXPECT_EQ(chown_tree(tree.c_str(), unprivileged_uid(), unprivileged_gid()), 0);
             steps = counting.calls(call);
         }
+        // The walk makes its calls through the seam, so each step is met.
+        ASSERT_GT(steps, 0) << call_name(call);
         for (int n = 1; n <= steps; ++n) {
             SCOPED_TRACE(std::string("swap before ") + call_name(call) + " #" + std::to_string(n));
             build();
@@ -193,8 +202,8 @@ TEST_F(PlantedLinkTest, DirectorySwappedForALinkAtAnyStepOfTheWalk)
                 faults.before(call, n, swap);
                 (void)chown_tree(tree.c_str(), unprivileged_uid(), unprivileged_gid());
             }
-            EXPECT_EQ(look_at(victims + "/dir"), dir_before);
-            EXPECT_EQ(look_at(victims + "/secret"), secret_before);
+            for (size_t i = 0; i < outside.size(); ++i)
+                EXPECT_EQ(look_at(victims + outside[i]), before[i]) << outside[i];
             // Whatever was in the tree before the swap belongs to nobody.
             EXPECT_EQ(owner_of(tree + "/c.html"), static_cast<long>(unprivileged_uid()));
         }
