@@ -693,6 +693,26 @@ TEST_F(ServersListTest, FailedRewriteLeavesTheListWhole)
 
 class AdminFailureTest : public AdminTest {};
 
+// The record AdminTest fills, for a server root of a test's own.
+struct FreshRecord {
+    explicit FreshRecord(ServerRoot &root)
+    {
+        set_defaults(root.root_c(), root.keep("www.example.com"), &cf);
+        cf.server_user = root.keep("nobody");
+        cf.admin_user = root.keep("admin");
+        cf.admin_password = root.keep("secret");
+        cf.port = root.keep(free_port());
+    }
+    ~FreshRecord()
+    {
+        std::free(cf.server_id);
+        std::free(cf.doc_root);
+    }
+    FreshRecord(const FreshRecord &) = delete;
+    FreshRecord &operator=(const FreshRecord &) = delete;
+    server_config_s cf{};
+};
+
 TEST_F(AdminFailureTest, EarlyStepsReturnTheirMessages)
 {
     struct Case {
@@ -812,12 +832,8 @@ TEST_F(AdminFailureTest, FilesCutShortByAFullDisk)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         ServerRoot root;
-        server_config_s rec{};
-        set_defaults(root.root_c(), root.keep("www.example.com"), &rec);
-        rec.server_user = root.keep("nobody");
-        rec.admin_user = root.keep("admin");
-        rec.admin_password = root.keep("secret");
-        rec.port = root.keep(free_port());
+        FreshRecord fresh(root);
+        server_config_s &rec = fresh.cf;
         auto fill_root = [&](std::string text) {
             for (size_t at; (at = text.find("@R@")) != std::string::npos;)
                 text.replace(at, 3, root.root());
@@ -844,8 +860,6 @@ TEST_F(AdminFailureTest, FilesCutShortByAFullDisk)
         }
         const std::string dir = std::string(c.path).substr(0, std::string(c.path).rfind('/'));
         EXPECT_EQ(entries_with_prefix(root.path(dir), "." + std::string(c.file)), std::vector<std::string>{});
-        std::free(rec.server_id);
-        std::free(rec.doc_root);
     }
 }
 
