@@ -446,14 +446,17 @@ int copy_file(const char *src, const char *dest, const WriteOptions &options, bo
     if (place.exists && place.st.st_dev == sst.st_dev && place.st.st_ino == sst.st_ino) {
         // Copying a file onto itself: the content is already there; the
         // times asked for are still given.
-        *step = CopyStep::write_dest;
+        *step = CopyStep::none;
         if (!options.set_times)
             return 0;
         struct timespec times[2];
         times[0].tv_sec = static_cast<time_t>(options.time);
         times[0].tv_nsec = 0;
         times[1] = times[0];
-        return system_calls.futimens(in.get(), times) != 0 ? error_or(EIO) : 0;
+        if (system_calls.futimens(in.get(), times) == 0)
+            return 0;
+        *step = CopyStep::write_dest;
+        return error_or(EIO);
     }
     FileWriter writer;
     if (int rc = writer.open(dest, options))
