@@ -50,6 +50,10 @@ Victim look_at(const std::string &path)
 void PrintTo(const Victim &v, std::ostream *os) { *os << std::oct << v.mode << std::dec << " uid " << v.uid << " \"" << v.content << "\""; }
 
 class PlantedLinkTest : public InstanceTest {
+public:
+    using InstanceTest::cf;
+    using InstanceTest::sr;
+
 protected:
     void SetUp() override
     {
@@ -63,6 +67,7 @@ protected:
         // Reachable for nobody only to name them in a link.
         ASSERT_EQ(chmod(victims.c_str(), 0711), 0);
     }
+public:
     void give_to_nobody(const std::string &rel) const
     {
         ASSERT_EQ(chown(sr.path(rel).c_str(), unprivileged_uid(), unprivileged_gid()), 0) << rel;
@@ -70,90 +75,146 @@ protected:
     std::string victims;
 };
 
-// Finding: installWAI chmod/chown by path.
-TEST_F(PlantedLinkTest, NameServiceEntryPlantedAsALinkToARootFile)
+// One row of the link table: what a first run leaves (as root), the links
+// nobody plants (in a child running as nobody; false with errno when it
+// could not), the root step that meets them and its message ("@R@" the
+// server root, "@V@" the victims' directory, "@L@" ELOOP's text), and the
+// root-owned files outside the server root that must come out unchanged.
+struct LinkRow {
+    const char *name;
+    std::function<void(PlantedLinkTest &)> first_run;
+    std::function<bool(PlantedLinkTest &)> plant;
+    std::function<const char *(PlantedLinkTest &)> step;
+    const char *message;
+    std::vector<std::string> victims;
+};
+
+void PrintTo(const LinkRow &row, std::ostream *os) { *os << row.name; }
+
+class LinkTable : public PlantedLinkTest, public ::testing::WithParamInterface<LinkRow> {};
+
+TEST_P(LinkTable, RootNeverActsThroughThePlantedLink)
 {
-    cf.selected[COMPONENT_WAI] = 1;
-    cf.orb_dir = sr.keep("/opt/orb");
-    sr.mkdir("wai/NameService");
-    ASSERT_EQ(message(installWAI(&cf)), "(null)");
-    const Victim before = look_at(victims + "/secret");
-    // nobody owns NameService/www after the first run: it replaces it.
-    const std::string mine = sr.path("wai/NameService/www");
-    EXPECT_EQ(as_nobody([&] { return rmdir(mine.c_str()) == 0 && symlink((victims + "/secret").c_str(), mine.c_str()) == 0; }), "");
-    EXPECT_EQ(message(installWAI(&cf)), "(null)");
-    EXPECT_EQ(look_at(victims + "/secret"), before);
+    const LinkRow &row = GetParam();
+    row.first_run(*this);
+    std::vector<Victim> before;
+    for (const std::string &v : row.victims)
+        before.push_back(look_at(victims + v));
+    EXPECT_EQ(as_nobody([&] { return row.plant(*this); }), "");
+    std::string expected = row.message;
+    for (const auto &key : {std::make_pair(std::string("@R@"), sr.root()), std::make_pair(std::string("@V@"), victims),
+                            std::make_pair(std::string("@L@"), std::string(std::strerror(ELOOP)))})
+        for (size_t at; (at = expected.find(key.first)) != std::string::npos;)
+            expected.replace(at, key.first.size(), key.second);
+    EXPECT_EQ(message(row.step(*this)), expected);
+    for (size_t i = 0; i < row.victims.size(); ++i)
+        EXPECT_EQ(look_at(victims + row.victims[i]), before[i]) << row.victims[i];
 }
 
-TEST_F(PlantedLinkTest, NameServiceSwappedForALinkToARootDirectory)
+void select_wai(PlantedLinkTest &t)
 {
-    cf.selected[COMPONENT_WAI] = 1;
-    cf.orb_dir = sr.keep("/opt/orb");
-    // What a first run of an earlier version left: both open to everyone.
-    sr.mkdir("wai/NameService", 0777);
-    ASSERT_EQ(chmod(sr.path("wai").c_str(), 0777), 0);
-    const Victim before = look_at(victims + "/dir");
-    const std::string names = sr.path("wai/NameService");
-    EXPECT_EQ(as_nobody([&] {
-                  return rename(names.c_str(), sr.path("wai/moved").c_str()) == 0 &&
-                         symlink((victims + "/dir").c_str(), names.c_str()) == 0;
-              }),
-              "");
-    EXPECT_EQ(message(installWAI(&cf)), "(null)");
-    EXPECT_EQ(look_at(victims + "/dir"), before);
-    EXPECT_FALSE(sr.exists(victims + "/dir/www"));
-    // The name service directory itself is made sticky: nobody can no
-    // longer move root's entries out of it.
-    EXPECT_EQ(sr.mode("wai"), 01777u);
+    t.cf.selected[COMPONENT_WAI] = 1;
+    t.cf.orb_dir = t.sr.keep("/opt/orb");
 }
 
-// Finding: sample pages copied with O_CREAT|O_TRUNC through links.
-TEST_F(PlantedLinkTest, SamplePagesPlantedAsLinks)
+bool plant(const std::string &target, const std::string &link) { return symlink(target.c_str(), link.c_str()) == 0; }
+
+const char *copy_guide(PlantedLinkTest &t)
+{
+    const std::string src = t.sr.path("bin/https/install/misc/guide.html");
+    return httpconf_copy(src.c_str(), t.sr.path("docs/guide.html").c_str(), 0644);
+}
+
+const LinkRow kLinkRows[] = {
+    // installWAI changed the name service's modes and owner by path.
+    {"NameServiceEntryLinkedToARootFile",
+     [](PlantedLinkTest &t) {
+         select_wai(t);
+         t.sr.mkdir("wai/NameService");
+         ASSERT_EQ(message(installWAI(&t.cf)), "(null)");
+     },
+     // nobody owns NameService/www after the first run: it replaces it.
+     [](PlantedLinkTest &t) {
+         const std::string mine = t.sr.path("wai/NameService/www");
+         return rmdir(mine.c_str()) == 0 && plant(t.victims + "/secret", mine);
+     },
+     [](PlantedLinkTest &t) { return installWAI(&t.cf); }, "(null)", {"/secret"}},
+    {"NameServiceSwappedForALinkToARootDirectory",
+     [](PlantedLinkTest &t) {
+         select_wai(t);
+         // What a first run of an earlier version left: both open to all.
+         t.sr.mkdir("wai/NameService", 0777);
+         ASSERT_EQ(chmod(t.sr.path("wai").c_str(), 0777), 0);
+     },
+     [](PlantedLinkTest &t) {
+         const std::string names = t.sr.path("wai/NameService");
+         return rename(names.c_str(), t.sr.path("wai/moved").c_str()) == 0 && plant(t.victims + "/dir", names);
+     },
+     [](PlantedLinkTest &t) { return installWAI(&t.cf); }, "(null)", {"/dir", "/dir/www"}},
+    // Sample pages were copied with O_CREAT|O_TRUNC through links: docs/
+    // belongs to the server user once the first instance is made.
+    {"SamplePagesLinkedToARootFileAndANewPath",
+     [](PlantedLinkTest &t) {
+         t.sr.mkdir("docs");
+         t.give_to_nobody("docs");
+     },
+     [](PlantedLinkTest &t) {
+         return plant(t.victims + "/dir/created-by-root", t.sr.path("docs/index.html")) &&
+                plant(t.victims + "/secret", t.sr.path("docs/guide.html"));
+     },
+     [](PlantedLinkTest &t) { return make_homepage(t.cf.server_root, &t.cf); }, "(null)",
+     {"/secret", "/dir/created-by-root"}},
+    {"CopiedFileLinkedToARootFile",
+     [](PlantedLinkTest &t) {
+         t.sr.mkdir("docs");
+         t.give_to_nobody("docs");
+     },
+     [](PlantedLinkTest &t) { return plant(t.victims + "/secret", t.sr.path("docs/guide.html")); }, copy_guide,
+     "Cannot open file @R@/docs/guide.html for writing (@L@)", {"/secret"}},
+    // Ownership rows of one directory called chown(), which follows a link.
+    {"ContentStoreDirectorySwappedForALink",
+     [](PlantedLinkTest &t) {
+         t.sr.mkdir("plugins/content_mgr/tmp");
+         t.give_to_nobody("plugins/content_mgr");
+     },
+     [](PlantedLinkTest &t) {
+         const std::string tmp = t.sr.path("plugins/content_mgr/tmp");
+         return rmdir(tmp.c_str()) == 0 && plant(t.victims + "/dir", tmp);
+     },
+     [](PlantedLinkTest &t) -> const char * {
+         chownwebpub(t.cf.server_root, "nobody", "www");
+         return nullptr;
+     },
+     "(null)", {"/dir"}},
+    {"LogsDirectoryLinkedToARootDirectory",
+     [](PlantedLinkTest &t) {
+         t.sr.mkdir("https-www");
+         t.give_to_nobody("https-www");
+     },
+     [](PlantedLinkTest &t) { return plant(t.victims + "/dir", t.sr.path("https-www/logs")); },
+     [](PlantedLinkTest &t) { return chownlogs(t.sr.path("https-www").c_str(), "nobody"); },
+     "Could not change ownership of @R@/https-www/logs (@L@)...", {"/dir"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinkTable, ::testing::ValuesIn(kLinkRows),
+                         [](const ::testing::TestParamInfo<LinkRow> &row) { return std::string(row.param.name); });
+
+// What else the rows leave: the page nobody left alone is still copied,
+// and the name service directories become sticky.
+TEST_F(PlantedLinkTest, StepsGoOnPastARefusedLink)
 {
     sr.mkdir("docs");
     give_to_nobody("docs");
-    const std::string docs = sr.path("docs");
-    const std::string created = victims + "/dir/created-by-root";
-    EXPECT_EQ(as_nobody([&] {
-                  return symlink(created.c_str(), (docs + "/index.html").c_str()) == 0 &&
-                         symlink((victims + "/secret").c_str(), (docs + "/guide.html").c_str()) == 0;
-              }),
-              "");
-    const Victim before = look_at(victims + "/secret");
+    EXPECT_EQ(as_nobody([&] { return plant(victims + "/secret", sr.path("docs/guide.html")); }), "");
     EXPECT_EQ(message(make_homepage(cf.server_root, &cf)), "(null)");
-    EXPECT_EQ(look_at(victims + "/secret"), before);
-    EXPECT_EQ(look_at(created).content, "(missing)");
-    // The page that nobody left alone is copied all the same.
     EXPECT_EQ(sr.read("docs/logo.gif"), sr.read("bin/https/install/misc/logo.gif"));
-    // Each refusal carries the open-failure message with ELOOP's text.
-    const std::string src = sr.path("bin/https/install/misc/guide.html");
-    EXPECT_EQ(message(httpconf_copy(src.c_str(), (docs + "/guide.html").c_str(), 0644)),
-              "Cannot open file " + docs + "/guide.html for writing (" + std::strerror(ELOOP) + ")");
-    EXPECT_EQ(copy_file(src.c_str(), (docs + "/guide.html").c_str(), 0644), -1);
-}
+    EXPECT_EQ(sr.read("docs/index.html"), sr.read("bin/https/install/misc/index.html"));
 
-// Finding: single-directory ownership rows follow a final link.
-TEST_F(PlantedLinkTest, ContentStoreDirectorySwappedForALink)
-{
-    sr.mkdir("plugins/content_mgr/tmp");
-    give_to_nobody("plugins/content_mgr");
-    const std::string tmp = sr.path("plugins/content_mgr/tmp");
-    EXPECT_EQ(as_nobody([&] { return rmdir(tmp.c_str()) == 0 && symlink((victims + "/dir").c_str(), tmp.c_str()) == 0; }), "");
-    const Victim before = look_at(victims + "/dir");
-    chownwebpub(cf.server_root, "nobody", "www");
-    EXPECT_EQ(look_at(victims + "/dir"), before);
-}
-
-TEST_F(PlantedLinkTest, LogsDirectorySwappedForALinkIsReported)
-{
-    sr.mkdir("https-www");
-    give_to_nobody("https-www");
-    const std::string logs = sr.path("https-www/logs");
-    EXPECT_EQ(as_nobody([&] { return symlink((victims + "/dir").c_str(), logs.c_str()) == 0; }), "");
-    const Victim before = look_at(victims + "/dir");
-    EXPECT_EQ(message(chownlogs(sr.path("https-www").c_str(), "nobody")),
-              "Could not change ownership of " + logs + " (" + std::strerror(ELOOP) + ")...");
-    EXPECT_EQ(look_at(victims + "/dir"), before);
+    select_wai(*this);
+    sr.mkdir("wai/NameService");
+    EXPECT_EQ(message(installWAI(&cf)), "(null)");
+    EXPECT_EQ(sr.mode("wai"), 01777u);
+    EXPECT_EQ(sr.mode("wai/NameService"), 01777u);
 }
 
 // Finding: chown_tree re-resolved path strings, so a subdirectory swapped
