@@ -88,7 +88,7 @@ public:
     void put(const char *text);
     void put(const std::string &text) { write(text.data(), text.size()); }
     void print(const char *format, ...) OST_FS_PRINTF(2, 3);
-    void vprint(const char *format, va_list args);
+    void vprint(const char *format, va_list args) OST_FS_PRINTF(2, 0);
     /* 0, or the first error number of the writes, the attributes, fsync,
      * close or rename. The writer is finished either way. */
     int commit();
