@@ -64,10 +64,6 @@ bool look_up(const char *user, uid_t &uid, gid_t &gid) {
 
 const char *too_long(const char *what) { return formatError(kChownFailed, what, strerror(ENAMETOOLONG)); }
 
-}  // namespace
-
-namespace {
-
 // Gives name in dir and, when it is a directory, everything below it to
 // uid and gid, depth first. The walk holds a descriptor of each directory
 // it is in and names entries only relative to it, so a directory swapped
