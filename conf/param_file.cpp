@@ -8,7 +8,7 @@
  *   3. ADM_pi_init, the reader
  *   4. questions: value, when, canDo, section, list, 2List
  *   5. editing: set/del/rename/addSection/copy/setFormat
- *   6. ADM_pi_write and ADM_pi_done
+ *   6. ADM_pi_write (through the file writer) and ADM_pi_done
  *
  * The arrays of a tree grow by one element per insertion as far as callers
  * can see (the counts), but their allocations are kept at the next power of
@@ -20,11 +20,14 @@
  * Not here: the facade (nvpair.cpp) and charset conversion of values.
  */
 #include "conf/param_file.h"
+#include "conf/internal/file_writer.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <strings.h>
 #include <sys/types.h>
 
@@ -773,17 +776,33 @@ extern "C" int ADM_pi_write(ADM_piTree *tree, const char *path)
 {
     if (!tree)
         return -1;
-    FILE *out = path ? fopen(path, "w") : stdout;
+    /* A file is composed in memory and handed whole to the file writer,
+     * which replaces it only once the new text is safely on disk: a full
+     * disk or a file-size limit leaves the previous file as it was. */
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = path ? open_memstream(&text, &size) : stdout;
     if (!out)
         return -1;
     if (tree->format == 1 && tree->value_count > 0)
         fprintf(out, "%s\n", "[General]");
     write_section(out, tree, tree->format);
-    /* A full disk must not pass for a written file: any failed write, the
-     * final flush and the close all count. */
+    /* Any failed write, the final flush and the close all count. */
     bool failed = fflush(out) != 0;
     failed = ferror(out) != 0 || failed;
     failed = fclose(out) != 0 || failed;
+    if (path) {
+        if (!failed && text) {
+            try {
+                failed = ost_fs::replace_file(path, std::string(text, size)) != 0;
+            } catch (const std::bad_alloc &) {
+                failed = true;
+            }
+        } else {
+            failed = true;
+        }
+        free(text);
+    }
     return failed ? -1 : 0;
 }
 

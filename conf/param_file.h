@@ -152,7 +152,10 @@ void ADM_pi_setFormat(ADM_piTree *tree, int format);
 
 /* Writes the tree to path, replacing the file, or to standard output (which
  * is then closed) for a null path. 0 on success; -1 when the output cannot
- * be opened, a write fails or the close fails, or tree is null. */
+ * be opened, a write fails or the close fails, or tree is null. The file is
+ * written beside path and renamed over it once complete, so a failure
+ * leaves the previous file whole; an existing file keeps its mode and
+ * owner, a new one gets mode 0644. */
 int ADM_pi_write(ADM_piTree *tree, const char *path);
 
 /* Releases the tree with all its entries and subsections; null is ignored. */

@@ -2,11 +2,17 @@
  * install_log.cpp — InstallLog: one line per event appended to the install
  * log, opening and closing the file for every line.
  *
+ * The log is appended to, never replaced, through the file writer's
+ * append: opened without following a link that neither root nor this user
+ * owns, created with mode 0644 whatever the umask.
+ *
  * The process has at most one open log, named by _logFile. Lines are built
  * in a 1024-byte buffer; a longer line is built in a buffer of its own size
  * instead, so no line is ever cut or written past its buffer.
  */
 #include "driver/install_log.h"
+
+#include "conf/internal/file_writer.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -26,16 +32,17 @@ char *InstallLog::_logFile = nullptr;
 
 namespace {
 
-/* Appends text and a newline to the log file; a line that cannot be written
- * whole is simply lost, as the log never reports anything. */
+/* Appends text and a newline to the log file in one write; a line that
+ * cannot be written is simply lost, as the log never reports anything. */
 void append_line(const char *path, const char *text, size_t len)
 {
-    FILE *log = fopen(path, "a");
-    if (!log)
+    char *line = static_cast<char *>(malloc(len + 1));
+    if (!line)
         return;
-    fwrite(text, 1, len, log);
-    fputc('\n', log);
-    fclose(log);
+    memcpy(line, text, len);
+    line[len] = '\n';
+    (void)ost_fs::append_file(path, line, len + 1, ost_fs::kDataMode);
+    free(line);
 }
 
 } // namespace
@@ -44,14 +51,10 @@ InstallLog::InstallLog(const char *path) : valid(0)
 {
     if (!path || _logFile)
         return;
-    FILE *log = fopen(path, "a");
-    if (!log)
-        return;
     /* One empty line separates the runs that share the file. A log that
-     * cannot take it (a full disk) counts as one that cannot be opened. */
-    bool failed = fputc('\n', log) == EOF;
-    failed = fclose(log) != 0 || failed;
-    if (failed)
+     * cannot take it (a full disk, a link planted in its place) counts as
+     * one that cannot be opened. */
+    if (ost_fs::append_file(path, "\n", 1, ost_fs::kDataMode) != 0)
         return;
     size_t n = strlen(path) + 1;
     _logFile = static_cast<char *>(malloc(n));

@@ -9,7 +9,9 @@
  * is open per process at a time: the first object constructed for a path
  * opens it, and destroying any InstallLog closes it for the whole process.
  * Nothing is ever reported: a log that cannot be opened or appended to just
- * drops its lines.
+ * drops its lines. A new log gets mode 0644 whatever the umask, and a
+ * symbolic link at its path is followed only when root or this user owns
+ * it (any other log counts as one that cannot be opened).
  */
 #ifndef OSTRAVELLE_DRIVER_INSTALL_LOG_H
 #define OSTRAVELLE_DRIVER_INSTALL_LOG_H

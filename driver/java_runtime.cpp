@@ -17,10 +17,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conf/internal/file_writer.h"
 #include "driver/internal/composed_path.h"
 #include "driver/package_registry.h"
 #include "install/util/install_helpers.h"
-#include "install/util/internal/finish_file.h"
+#include "install/util/internal/shell_word.h"
 
 namespace {
 
@@ -75,19 +76,23 @@ extern "C" const char *installJC(server_config_s *cf) {
     const char *classpath = get_korbclasspath(cf);
     if (!jre || !classpath) return formatError(kCouldNotWrite, path.get(), strerror(ENAMETOOLONG));
 
-    FILE *f = fopen(path.get(), "w");
-    if (!f) return formatError(kCouldNotWrite, path.get(), strerror(errno));
-    if (is_set(cf->jdk_dir)) fprintf(f, "KORB_JDK=%s; export KORB_JDK\n", cf->jdk_dir);
-    fprintf(f, "KORB_JRE=%s; export KORB_JRE\n", jre);
-    fprintf(f, "KORB_CLASSPATH=%s; export KORB_CLASSPATH\n", classpath);
+    // The fragment is sourced by the administration server: a value that
+    // holds a blank or a shell character goes in single quotes, so it stays
+    // one value and never runs as a command; ordinary paths keep their
+    // bytes. It is replaced only once written whole (a previous fragment
+    // survives a full disk), with mode 0644 when new, whatever the umask.
+    ost_fs::FileWriter f;
+    if (int err = f.open(path.get(), ost_fs::with_mode(ost_fs::kDataMode)))
+        return formatError(kCouldNotWrite, path.get(), strerror(err));
+    if (is_set(cf->jdk_dir)) f.print("KORB_JDK=%s; export KORB_JDK\n", ostutil::shell_word(cf->jdk_dir).c_str());
+    f.print("KORB_JRE=%s; export KORB_JRE\n", ostutil::shell_word(jre).c_str());
+    f.print("KORB_CLASSPATH=%s; export KORB_CLASSPATH\n", ostutil::shell_word(classpath).c_str());
     char classic[64];
     snprintf(classic, sizeof classic, "${KORB_JRE}/lib/%s/classic:", kArch);
-    fprintf(f,
-            "LD_LIBRARY_PATH=${KORB_JRE}/lib:${KORB_JRE}/lib/%s:${KORB_JRE}/lib/%s/native_threads:%s"
+    f.print("LD_LIBRARY_PATH=${KORB_JRE}/lib:${KORB_JRE}/lib/%s:${KORB_JRE}/lib/%s/native_threads:%s"
             "${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n",
             kArch, kArch, classic);
-    // A fragment cut short by a full disk must not pass for written.
-    if (!ostutil::finish_file(f)) return formatError(kCouldNotWrite, path.get(), strerror(errno));
+    if (int err = f.commit()) return formatError(kCouldNotWrite, path.get(), strerror(err));
 
     if (cf->selected[COMPONENT_JRE]) {
         const char *message = registerPackage(cf, COMPONENT_JRE);

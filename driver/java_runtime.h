@@ -10,8 +10,12 @@
 extern "C" {
 #endif
 
-/* Configures the Java runtime below the record's server root. Null on
- * success, else a message. */
+/* Configures the Java runtime below the record's server root: writes the
+ * environment file https-admserv/start-jre (mode 0644 when new; values
+ * that hold anything but plain path characters are put in single quotes,
+ * so the sourcing shell takes them literally; the file is replaced only
+ * once written whole), registers the component and refreshes the index
+ * list. Null on success, else a message. */
 const char *installJC(server_config_s *cf);
 
 /* The runtime directory for the environment file: "<jdk_dir>/jre" when

@@ -16,7 +16,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
+#include <string>
 
+#include "conf/internal/file_writer.h"
 #include "driver/internal/composed_path.h"
 
 extern char **environ;
@@ -43,29 +46,25 @@ extern "C" const char *registerPackage(server_config_s *cf, int component) {
     // An index outside the table is a caller error; it registers nothing.
     if (component < 0 || component >= COMPONENT_COUNT || !cf->server_root) return kCannotRegister;
     ost_driver::ComposedPath path = ost_driver::compose_path("%s/setup/installed.pkg", cf->server_root);
-    // Opened without truncating: the new entries are written over the old
-    // ones and only then is the file cut to their length, so a write the
-    // file system refuses half way (a full disk) leaves the earlier
-    // registrations in place instead of an empty registry.
-    int fd = path ? open(path.get(), O_WRONLY | O_CREAT, 0666) : -1;
-    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (!f) {
-        if (fd >= 0) close(fd);
-        return kCannotRegister;
-    }
     int was = cf->installed[component];
     cf->installed[component] = 1;
-    long length = 0;
+    char registry[COMPONENT_COUNT * 12 + 1];
+    size_t length = 0;
     for (int i = 0; i < COMPONENT_COUNT; ++i) {
-        int n = fprintf(f, "%d:", cf->installed[i]);
-        if (n > 0) length += n;
+        int n = snprintf(registry + length, sizeof registry - length, "%d:", cf->installed[i]);
+        if (n > 0) length += (size_t)n;
     }
-    // A registry that did not reach the disk is a failed registration, not
-    // a success: the next run would find the component missing.
-    bool written = fflush(f) == 0 && !ferror(f);
-    struct stat st;
-    if (written && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, length) != 0) written = false;
-    if (fclose(f) != 0 || !written) {
+    // Replaced whole through the file writer: a full disk leaves the earlier
+    // registrations in place, and a registry that did not reach the disk
+    // is a failed registration, not a success (the next run would find the
+    // component missing).
+    int rc = ENOMEM;
+    try {
+        if (path) rc = ost_fs::replace_file(path.get(), std::string(registry, length));
+    } catch (const std::bad_alloc &) {
+        rc = ENOMEM;
+    }
+    if (rc != 0) {
         cf->installed[component] = was;
         return kCannotRegister;
     }

@@ -22,8 +22,10 @@
 extern "C" {
 #endif
 
-/* Records component (0..7) as installed in setup/installed.pkg. Null on
- * success, else "Cannot register package". */
+/* Records component (0..7) as installed in setup/installed.pkg, which is
+ * replaced whole (mode 0644 when new) only once written, so a failure keeps
+ * the earlier registrations. Null on success, else "Cannot register
+ * package". */
 const char *registerPackage(server_config_s *cf, int component);
 
 /* Runs the product's index-list script for the server root. */

@@ -17,6 +17,7 @@
 #include "install/server/internal/config_lines.h"
 #include "install/server/internal/instance_files.h"
 #include "install/util/install_helpers.h"
+#include "install/util/internal/shell_word.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -123,56 +124,21 @@ bool usable_dns_pattern(const char *s)
     return true;
 }
 
-// A path or word as one word for /bin/sh: as it is when it holds only
-// characters the shell takes literally, else in single quotes.
-std::string shell_word(const std::string &s)
+// The options of a file that holds a secret: readable by its owner only,
+// whatever mode an earlier file had, and as the superuser given to the
+// server user, who must be able to read it. An unknown user is left to
+// chownlogs to report.
+ost_fs::WriteOptions secret_options(const char *server_user)
 {
-    static const char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+,:@%=";
-    if (!s.empty() && s.find_first_not_of(kPlain) == std::string::npos)
-        return s;
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-// Opens path for writing (created or truncated) readable by its owner
-// only, before any byte of the secret is written; as the superuser the
-// file is given to the server user, who must be able to read it. An
-// unknown user is left to chownlogs to report. Null on failure.
-std::FILE *create_private_file(const std::string &path, const char *server_user)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    // An existing file keeps its mode through O_TRUNC; narrow it too.
-    if (fchmod(fd, 0600) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
+    ost_fs::WriteOptions options = ost_fs::with_mode(ost_fs::kSecretMode, true);
     if (geteuid() == 0 && server_user) {
         if (const struct passwd *pw = getpwnam(server_user)) {
-            if (fchown(fd, pw->pw_uid, pw->pw_gid) != 0) {
-                ::close(fd);
-                return nullptr;
-            }
+            options.give_owner = true;
+            options.uid = pw->pw_uid;
+            options.gid = pw->pw_gid;
         }
     }
-    std::FILE *fp = fdopen(fd, "w");
-    if (!fp)
-        ::close(fd);
-    return fp;
-}
-
-// Flushes and closes fp; false when anything written was lost.
-bool finish_file(std::FILE *fp)
-{
-    bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-    return std::fclose(fp) == 0 && ok;
+    return options;
 }
 
 const char *cannot_write(const std::string &path, int err)
@@ -183,12 +149,22 @@ const char *cannot_write(const std::string &path, int err)
 const char *write_dbswitch(server_config_s *cf, const std::string &root)
 {
     const std::string path = root + "/userdb/dbswitch.conf";
-    std::FILE *fp = create_private_file(path, cf->server_user);
+    // CreateDbswitch writes to a stream: it writes into memory, and the
+    // text reaches the file whole or not at all.
+    char *content = nullptr;
+    size_t size = 0;
+    std::FILE *fp = open_memstream(&content, &size);
     if (!fp)
         return kProblemDbswitch;
     std::string root_arg = root;
     CreateDbswitch(&root_arg[0], fp, cf->ldap_url, cf->ldap_base_dn, cf->ldap_bind_dn, cf->ldap_bind_password);
-    if (!finish_file(fp))
+    bool composed = std::fflush(fp) == 0 && !std::ferror(fp);
+    composed = std::fclose(fp) == 0 && composed;
+    InstanceFile out;
+    if (composed && content && out.open(path, secret_options(cf->server_user)))
+        out.put(std::string(content, size));
+    std::free(content);
+    if (!composed || out.close() != 0)
         return kProblemDbswitch;
     return nullptr;
 }
@@ -197,14 +173,14 @@ const char *write_dbswitch(server_config_s *cf, const std::string &root)
 const char *write_admpw(server_config_s *cf, const std::string &admin_dir)
 {
     char *hash = https_sha1_pw_enc(cf->admin_password);
-    std::FILE *fp = create_private_file(admin_dir + "/config/admpw", cf->server_user);
-    if (!fp) {
+    InstanceFile out;
+    if (!out.open(admin_dir + "/config/admpw", secret_options(cf->server_user))) {
         std::free(hash);
         return kProblemAdmpw;
     }
-    std::fprintf(fp, "%s:%s", text(cf->admin_user), text(hash));
+    out.print("%s:%s", text(cf->admin_user), text(hash));
     std::free(hash);
-    if (!finish_file(fp))
+    if (out.close() != 0)
         return kProblemAdmpw;
     return nullptr;
 }
@@ -224,40 +200,28 @@ void make_admin_acl(const std::string &root, const std::string &acl_path, const 
         return;
     }
     acl.print(kAdminAcl, text(cf->admin_user), root.c_str());
-    if (acl.close() != 0) {
-        // An existing ACL file is never rewritten, so a cut-off one must
-        // not stay behind.
-        std::remove(acl_path.c_str());
+    // An existing ACL file is never rewritten, so one that cannot be
+    // written whole never appears.
+    if (acl.close() != 0)
         printWarning(kWarnAclFile, acl_path.c_str());
-    }
 }
 
 // The console start script, written only when nothing of that name exists
 // (not even a link, which is never followed). A script that cannot be
-// written whole is removed rather than left for every later run to keep.
+// written whole never appears.
 void make_startconsole(const server_config_s *cf, const std::string &root)
 {
     const std::string path = root + "/startconsole";
     struct stat st;
     if (lstat(path.c_str(), &st) == 0)
         return;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    std::FILE *fp = fdopen(fd, "w");
-    if (!fp) {
-        ::close(fd);
-        std::remove(path.c_str());
-        return;
-    }
     const std::string url = std::string("http://") + text(cf->server_name) + ":" + text(cf->port) + "/";
-    std::fprintf(fp, "#!/bin/sh\n%s\necho \"Launching browser....\"\nvostrana %s &\n",
-                 shell_word(root + "/https-admserv/start").c_str(), shell_word(url).c_str());
-    bool ok = std::fflush(fp) == 0 && !std::ferror(fp) && fchmod(fd, 0755) == 0;
-    if (std::fclose(fp) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(path.c_str());
+    InstanceFile out;
+    if (!out.open(path, ost_fs::with_mode(ost_fs::kScriptMode, true)))
+        return;
+    out.print("#!/bin/sh\n%s\necho \"Launching browser....\"\nvostrana %s &\n",
+              ostutil::shell_word(root + "/https-admserv/start").c_str(), ostutil::shell_word(url).c_str());
+    (void)out.close();
 }
 
 // Steps that run while the backup tree is open.
@@ -483,8 +447,6 @@ extern "C" void update_servers_lst(const char *server_root, const char *key, con
     std::string content;
     bool replaced = false;
     bool ends_line = true;
-    struct stat old_st;
-    const bool existed = stat(path.c_str(), &old_st) == 0;
     if (std::FILE *in = std::fopen(path.c_str(), "r")) {
         // Whole lines of any length, so a long line is never cut into
         // pieces that might themselves look like an entry.
@@ -508,19 +470,7 @@ extern "C" void update_servers_lst(const char *server_root, const char *key, con
         content += entry;
     }
 
-    // Written beside the list and renamed over it once complete, so a full
-    // disk leaves the previous list whole. The list keeps its mode and
-    // owner.
-    const std::string temp = path + ".new";
-    if (ostserver::write_whole_file(temp, content.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return;
-    }
-    if (existed) {
-        (void)chmod(temp.c_str(), old_st.st_mode & 07777);
-        if (geteuid() == 0)
-            (void)chown(temp.c_str(), old_st.st_uid, old_st.st_gid);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        std::remove(temp.c_str());
+    // Replaced only once the new list is complete, so a full disk leaves
+    // the previous list whole; the list keeps its mode and owner.
+    (void)ostserver::write_whole_file(path, content.c_str());
 }

@@ -1,11 +1,13 @@
 /*
  * admin_support.cpp — the administration server's support writers and the
- * text helpers they use. A file counts as written only when every write
- * and its close succeeded.
+ * text helpers they use. Every file goes through the library's file
+ * writer: it counts as written only when every write, the fsync, the close
+ * and the rename into place succeeded, and a failure leaves the previous
+ * file whole.
  */
 #include "install/admin/admin_support.h"
+#include "conf/internal/file_writer.h"
 #include "install/util/inst_util.h"
-#include "install/util/internal/finish_file.h"
 #include "install/util/install_helpers.h"
 
 #include <cstdlib>
@@ -27,22 +29,6 @@ std::string adminPath(const char *root, const char *rest) {
     return std::string(root) + "/" + kAdminDir + "/" + rest;
 }
 
-
-// Opens path for writing (created or truncated) readable by its owner
-// only, before anything is written: the administrator's password file
-// holds the password hash. As the superuser the file is given to the owner
-// of *owner (the copied file's owner, the server user who reads it). Null
-// on failure.
-FILE *createOwnerOnly(const std::string &path, const struct stat *owner) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    // An existing file keeps its mode through O_TRUNC; narrow it too.
-    bool ok = fchmod(fd, 0600) == 0;
-    if (ok && owner && geteuid() == 0) ok = fchown(fd, owner->st_uid, owner->st_gid) == 0;
-    FILE *f = ok ? fdopen(fd, "w") : nullptr;
-    if (!f) close(fd);
-    return f;
-}
 
 bool uriSafe(unsigned char c) {
     return (c >= '-' && c <= '9') || (c >= '@' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
@@ -121,34 +107,37 @@ extern "C" int CreateAdminQxAdminConfFile(char *root, char *server_name, char *p
                                           char *hosts, char *addresses, char *backups) {
     if (!root) return 0;
     std::string path = adminPath(root, "config/qx-admin.conf");
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) return 0;
-    fprintf(f, "CorvaneRoot %s\n", root);
-    fprintf(f, "Port %s\n", port);
-    fprintf(f, "User %s\n", user);
-    fprintf(f, "ErrorLog %s/%s/logs/errors\n", root, kAdminDir);
-    fprintf(f, "AccessLog %s/%s/logs/access\n", root, kAdminDir);
-    fprintf(f, "PidLog %s/%s/logs/pid\n", root, kAdminDir);
-    fprintf(f, "ServerName %s\n", server_name);
-    fprintf(f, "Backups %s\n", backups ? backups : "10");
-    fprintf(f, "AdminUsers %s/%s/config/admpw\n", root, kAdminDir);
+    ost_fs::FileWriter f;
+    if (f.open(path.c_str()) != 0) return 0;
+    f.print("CorvaneRoot %s\n", root);
+    f.print("Port %s\n", port);
+    f.print("User %s\n", user);
+    f.print("ErrorLog %s/%s/logs/errors\n", root, kAdminDir);
+    f.print("AccessLog %s/%s/logs/access\n", root, kAdminDir);
+    f.print("PidLog %s/%s/logs/pid\n", root, kAdminDir);
+    f.print("ServerName %s\n", server_name);
+    f.print("Backups %s\n", backups ? backups : "10");
+    f.print("AdminUsers %s/%s/config/admpw\n", root, kAdminDir);
     if (hosts && *hosts) {
         char *shexp = make_shexp(hosts);
-        fprintf(f, "Hosts %s\n", shexp ? shexp : "");
+        f.print("Hosts %s\n", shexp ? shexp : "");
         free(shexp);
     }
     if (addresses && *addresses) {
         char *shexp = make_shexp(addresses);
-        fprintf(f, "Addresses %s\n", shexp ? shexp : "");
+        f.print("Addresses %s\n", shexp ? shexp : "");
         free(shexp);
     }
-    return ostutil::finish_file(f) ? 1 : 0;
+    return f.commit() == 0 ? 1 : 0;
 }
 
 extern "C" int CreateAdminServersLstFile(char *root) {
     if (!root) return 0;
     std::string path = adminPath(root, "config/servers.lst");
     bool ends_line = true;
+    // The list is read whole and written back with the product line added,
+    // so a full disk leaves the previous list as it was.
+    std::string content;
     if (FILE *in = fopen(path.c_str(), "r")) {
         char line[1024];
         while (fgets(line, sizeof line, in)) {
@@ -157,16 +146,17 @@ extern "C" int CreateAdminServersLstFile(char *root) {
                 return 1;
             }
             size_t n = strlen(line);
+            content.append(line, n);
             if (n > 0) ends_line = line[n - 1] == '\n';
         }
+        bool read_ok = !ferror(in);
         fclose(in);
+        if (!read_ok) return 0;
     }
-    FILE *out = fopen(path.c_str(), "a");
-    if (!out) return 0;
     // A last line without its line end must not swallow the product line.
-    if (!ends_line) fputc('\n', out);
-    fputs(kProductLine, out);
-    return ostutil::finish_file(out) ? 1 : 0;
+    if (!ends_line) content += '\n';
+    content += kProductLine;
+    return ost_fs::replace_file(path.c_str(), content) == 0 ? 1 : 0;
 }
 
 extern "C" int CreateAdminLogsDirectory(char *root) {
@@ -190,10 +180,16 @@ extern "C" int CopyAdminAdmpwFile(char *root, char *source_dir) {
     if (!fgets(line, sizeof line, in)) line[0] = '\0';
     fclose(in);
     std::string dst = adminPath(root, "config/admpw");
-    FILE *out = createOwnerOnly(dst, have_owner ? &src_st : nullptr);
-    if (!out) return 0;
-    fputs(line, out);
-    return ostutil::finish_file(out) ? 1 : 0;
+    // The password hash is readable by its owner only, whatever mode an
+    // earlier file had; as the superuser the file is given to the copied
+    // file's owner (the server user who reads it).
+    ost_fs::WriteOptions options = ost_fs::with_mode(ost_fs::kSecretMode, true);
+    if (have_owner && geteuid() == 0) {
+        options.give_owner = true;
+        options.uid = src_st.st_uid;
+        options.gid = src_st.st_gid;
+    }
+    return ost_fs::replace_file(dst.c_str(), line, options) == 0 ? 1 : 0;
 }
 
 extern "C" int CreateAdminAdmpwFile(void) { return 1; }
@@ -209,12 +205,12 @@ extern "C" int CreateLdapDefaultSwitch(char *root) {
         }
     }
     std::string path = std::string(root) + "/userdb/ldap/config/lcache.conf";
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) {
+    ost_fs::FileWriter f;
+    if (f.open(path.c_str()) != 0) {
         fprintf(stderr, kErrFopen, path.c_str());
         return 0;
     }
-    fputs("#############################\n"
+    f.put("#############################\n"
           "# local database definition #\n"
           "#############################\n"
           "suffix\t\t\"\"\n"
@@ -224,12 +220,11 @@ extern "C" int CreateLdapDefaultSwitch(char *root) {
           "index\t\tmail\t\teq,sub\n"
           "index\t\tuid\t\teq\n"
           "index\t\tdefault\t\tnone\n"
-          "\n",
-          f);
-    fprintf(f, "directory\t%s/%s\n", root, "userdb/ldap/db");
-    fprintf(f, "lockfile\t%s/%s/lock\n", root, "userdb/ldap/db");
-    fputs("dbcachesize\t100000\nlookthrough\t10\n", f);
-    if (!ostutil::finish_file(f)) {
+          "\n");
+    f.print("directory\t%s/%s\n", root, "userdb/ldap/db");
+    f.print("lockfile\t%s/%s/lock\n", root, "userdb/ldap/db");
+    f.put("dbcachesize\t100000\nlookthrough\t10\n");
+    if (f.commit() != 0) {
         fprintf(stderr, kErrFopen, path.c_str());
         return 0;
     }

@@ -15,7 +15,13 @@
  * restore, live files on commit, backups.conf) is written beside its
  * destination and renamed into place once complete, keeping the
  * destination's mode and owner, so a full disk or an I/O error leaves the
- * previous content whole and is reported.
+ * previous content whole and is reported. Two consequences of replacing
+ * by rename: a destination with a second hard link is split from it (the
+ * other name keeps the old content), and a commit needs write permission
+ * on each live file's directory, so a committer who owns a live file but
+ * cannot write its directory cannot commit it. A destination that is a
+ * symbolic link is followed only when root or the committing user owns the
+ * link; any other link is refused (ELOOP).
  *
  * Results: 0, or a system error number (EACCES for a read-only tree), or -1
  * where noted. Nothing here is thread-safe; a tree belongs to one thread.

@@ -49,9 +49,13 @@ const char *create_rules(server_config_s *cf, ADM_bkTree *tree);
 const char *create_webpub_conf(const char *server_root, server_config_s *cf, ADM_bkTree *tree);
 
 /* The WAI component, only when selected in this run: writes
- * <root>/https-admserv/start-wai with the ORB's library path, prepares
- * the ORB name-service directory of the instance (superuser runs only),
- * registers component 7 and refreshes the index list. */
+ * <root>/https-admserv/start-wai with the ORB's library path (quoted for
+ * the shell when it holds anything but plain path characters), prepares
+ * the ORB name-service directory of the instance (superuser runs only:
+ * <root>/wai and its NameService become 01777, open to all but sticky,
+ * and NameService/<id> is given to the server user, all through
+ * descriptors that never follow a link), registers component 7 and
+ * refreshes the index list. */
 const char *installWAI(server_config_s *cf);
 
 #ifdef __cplusplus

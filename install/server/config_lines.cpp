@@ -3,6 +3,7 @@
  * server writers (see internal/config_lines.h).
  */
 #include "install/server/internal/config_lines.h"
+#include "conf/internal/file_writer.h"
 
 #include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
@@ -84,7 +85,7 @@ const char *make_instance_scripts(const std::string &root, const std::string &in
     const std::string rotate = instance_dir + "/rotate";
     if (const char *msg = httpconf_copy((misc + "/rotate").c_str(), rotate.c_str(), 0644))
         return msg;
-    (void)chmod(rotate.c_str(), 0755);
+    (void)ost_fs::change_mode(rotate.c_str(), ost_fs::kScriptMode);
     return nullptr;
 }
 

@@ -36,56 +36,37 @@ std::string format(const char *fmt, ...)
     return out;
 }
 
-InstanceFile::~InstanceFile()
-{
-    if (fp_)
-        std::fclose(fp_);
-}
+InstanceFile::~InstanceFile() = default;
 
-bool InstanceFile::open(const std::string &path)
+bool InstanceFile::open(const std::string &path, const ost_fs::WriteOptions &options)
 {
-    fp_ = std::fopen(path.c_str(), "w");
-    if (!fp_) {
-        error_ = errno ? errno : EIO;
-        return false;
-    }
-    error_ = 0;
-    return true;
+    error_ = writer_.open(path.c_str(), options);
+    open_ = error_ == 0;
+    return open_;
 }
 
 void InstanceFile::print(const char *fmt, ...)
 {
-    if (!fp_ || error_)
+    if (!open_)
         return;
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vfprintf(fp_, fmt, ap);
+    writer_.vprint(fmt, ap);
     va_end(ap);
-    if (n < 0)
-        error_ = errno ? errno : EIO;
 }
 
 void InstanceFile::put(const char *s)
 {
-    if (!fp_ || error_ || !s)
-        return;
-    if (std::fputs(s, fp_) == EOF)
-        error_ = errno ? errno : EIO;
+    if (open_)
+        writer_.put(s);
 }
 
 int InstanceFile::close()
 {
-    if (!fp_)
+    if (!open_)
         return error_ ? error_ : EBADF;
-    errno = 0;
-    if (std::fflush(fp_) != 0 || std::ferror(fp_)) {
-        if (!error_)
-            error_ = errno ? errno : EIO;
-    }
-    errno = 0;
-    if (std::fclose(fp_) != 0 && !error_)
-        error_ = errno ? errno : EIO;
-    fp_ = nullptr;
+    open_ = false;
+    error_ = writer_.commit();
     return error_;
 }
 

@@ -107,12 +107,10 @@ void make_generated_acl(const std::string &server_root, const std::string &acl_p
         return;
     }
     acl.put(kDefaultAcl);
-    if (acl.close() != 0) {
-        // A cut-off ACL file would be kept by every later run (an existing
-        // file is never rewritten), so it must not stay behind.
-        std::remove(acl_path.c_str());
+    // An ACL file that cannot be written whole never appears: every later
+    // run would keep a cut-off one (an existing file is never rewritten).
+    if (acl.close() != 0)
         printWarning(ostserver::kWarnAclFile, acl_path.c_str());
-    }
 }
 
 } // namespace

@@ -14,15 +14,62 @@
 #include "install/server/internal/instance_files.h"
 #include "install/server/internal/server_messages.h"
 #include "install/util/install_helpers.h"
+#include "install/util/internal/shell_word.h"
+
+#include "conf/internal/file_system_calls.h"
+#include "conf/internal/file_writer.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using ostserver::text;
+
+namespace {
+
+// Opens name in dir as a directory, never through a link.
+int open_subdirectory(int dir, const char *name)
+{
+    return ost_fs::system_calls.open_at(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
+// Makes <root>/wai and its NameService writable by everyone, and gives
+// NameService/<id> to the server user. Everything goes through directory
+// descriptors opened without following links: once the first run has
+// opened the directories up, anyone could put a link where the next run
+// looks, and a link is never followed, so no file outside gets the modes
+// or the owner. The two shared directories get the sticky bit (like /tmp),
+// so a user can remove or rename only the entries it owns, and nobody can
+// swap NameService or another instance's directory. Failures are ignored.
+void prepare_name_service(const std::string &root, const char *id, uid_t uid, gid_t gid)
+{
+    const ost_fs::SystemCalls &sc = ost_fs::system_calls;
+    int wai = -1;
+    if (ost_fs::open_directory((root + "/wai").c_str(), &wai) != 0)
+        return;
+    (void)sc.fchmod(wai, 01777);
+    int names = open_subdirectory(wai, "NameService");
+    sc.close(wai);
+    if (names < 0)
+        return;
+    (void)sc.fchmod(names, 01777);
+    bool made = sc.mkdir_at(names, id, 0700) == 0;
+    int mine = open_subdirectory(names, id);
+    sc.close(names);
+    if (mine < 0)
+        return;
+    // Exactly 0755 for a directory made now, whatever the umask.
+    if (made)
+        (void)sc.fchmod(mine, 0755);
+    (void)sc.fchown(mine, uid, gid);
+    sc.close(mine);
+}
+
+} // namespace
 
 extern "C" const char *installWAI(server_config_s *cf)
 {
@@ -43,8 +90,11 @@ extern "C" const char *installWAI(server_config_s *cf)
         ostserver::InstanceFile f;
         if (!f.open(env))
             return formatError(ostserver::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(f.error()));
-        // ${LD_LIBRARY_PATH} is expanded by the shell that sources the file.
-        f.print("LD_LIBRARY_PATH=%s/lib:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n", cf->orb_dir);
+        // ${LD_LIBRARY_PATH} is expanded by the shell that sources the file;
+        // an ORB directory holding a blank or a shell character is quoted so
+        // it stays part of the value.
+        f.print("LD_LIBRARY_PATH=%s/lib:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n",
+                ostutil::shell_word(cf->orb_dir).c_str());
         if (int err = f.close())
             return formatError(ostserver::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(err));
     }
@@ -55,16 +105,7 @@ extern "C" const char *installWAI(server_config_s *cf)
         struct passwd *pw = getpwnam(text(cf->server_user));
         if (!pw)
             return ostserver::kUserNameNotFound;
-        uid_t uid = pw->pw_uid;
-        gid_t gid = pw->pw_gid;
-        std::string wai = root + "/wai";
-        std::string names = wai + "/NameService";
-        std::string mine = names + "/" + text(cf->server_id);
-        (void)chmod(wai.c_str(), 0777);
-        (void)chmod(names.c_str(), 0777);
-        (void)mkdir(mine.c_str(), 0755);
-        if (httpconf_exists(mine.c_str()))
-            (void)chown(mine.c_str(), uid, gid);
+        prepare_name_service(root, text(cf->server_id), pw->pw_uid, pw->pw_gid);
     }
 
     if (const char *msg = registerPackage(cf, COMPONENT_WAI))

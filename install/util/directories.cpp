@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conf/internal/file_writer.h"
 #include "install/util/internal/helper_messages.h"
 
 using namespace ost_util_msg;
@@ -22,11 +23,17 @@ char mkdir_p_message[kPathMax + 256];
 }  // namespace
 
 extern "C" int httpconf_mkdir(const char *path, mode_t mode) {
-    struct stat st;
-    if (stat(path, &st) != 0 && mkdir(path, mode) != 0) return -1;
-    // Also for a directory that existed, and past the creation mask.
-    chmod(path, mode);
-    return 0;
+    // The mode is given also to a directory that existed, and past the
+    // creation mask, through a descriptor: a link planted where the
+    // directory should be is never followed (ELOOP) unless root or this
+    // user owns it.
+    int rc = path ? ost_fs::make_directory(path, mode, true) : EFAULT;
+    if (rc == 0) return 0;
+    // A mode that cannot be given to something that exists is not a
+    // failure, as it never was; a refused link or a failed creation is.
+    if (rc != ELOOP && httpconf_exists(path)) return 0;
+    errno = rc;
+    return -1;
 }
 
 extern "C" const char *httpconf_mkdir_p(const char *path, mode_t mode) {

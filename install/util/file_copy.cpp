@@ -3,8 +3,12 @@
  *
  * copy_file and httpconf_copy share one copy routine and differ only in
  * how they report: a status, or a message naming the file and the reason.
- * Both set the process's file-creation mask to 022 and leave it so; later
- * files of the same install run rely on it.
+ * Both set the process's file-creation mask to 022 and leave it so, as
+ * callers have always seen; the copy itself gets its mode explicitly. The
+ * destination is written beside itself and renamed into place, so a failed
+ * copy leaves it as it was, and a symbolic link at the destination is
+ * followed only when root or the process's own user owns it (any other is
+ * refused: "Cannot open file %s for writing" with ELOOP's text).
  */
 #include "install/util/install_helpers.h"
 
@@ -15,6 +19,7 @@
 
 #include <cstring>
 
+#include "conf/internal/file_writer.h"
 #include "install/util/internal/helper_messages.h"
 
 using namespace ost_util_msg;
@@ -23,75 +28,30 @@ namespace {
 
 enum CopyOutcome { kCopied, kNotRegular, kOpenSourceFailed, kOpenDestFailed, kReadFailed, kWriteFailed };
 
-// Writes all of buf, continuing after a partial write; false with errno set
-// when the file takes no more.
-bool write_all(int fd, const char *buf, size_t len) {
-    while (len > 0) {
-        ssize_t n = write(fd, buf, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        buf += n;
-        len -= (size_t)n;
-    }
-    return true;
-}
-
-// Copies the bytes the source holds when it is examined, in chunks of at
-// most 4096. A source that shrinks meanwhile ends the copy with what it
-// still had. error receives errno of a failure.
+// Copies the bytes the source holds when it is examined, in chunks, through
+// the library's file writer: the destination is replaced only by the whole
+// copy, keeps its mode and owner when it exists and gets mode otherwise. A
+// source that shrinks meanwhile ends the copy with what it still had.
+// error receives the error number of a failure.
 CopyOutcome copy_regular_file(const char *src, const char *dst, mode_t mode, int &error) {
     umask(022);
-    int in = open(src, O_RDONLY);
-    if (in < 0) {
-        error = errno;
-        return kOpenSourceFailed;
-    }
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        error = errno;
-        close(in);
+    // A new copy gets the caller's mode less 022, as a file created under
+    // that mask would, and never more whatever mask the caller had.
+    ost_fs::CopyStep step = ost_fs::CopyStep::none;
+    error = ost_fs::copy_file(src, dst, ost_fs::with_mode(mode & ~(mode_t)022), true, &step);
+    if (error == 0) return kCopied;
+    switch (step) {
+    case ost_fs::CopyStep::open_source:
+        return error == EISDIR || error == EINVAL ? kNotRegular : kOpenSourceFailed;
+    case ost_fs::CopyStep::read_source:
         return kReadFailed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(in);
-        return kNotRegular;
-    }
-    int out = open(dst, O_RDWR | O_CREAT | O_TRUNC, mode);
-    if (out < 0) {
-        error = errno;
-        close(in);
+    case ost_fs::CopyStep::open_dest:
         return kOpenDestFailed;
+    case ost_fs::CopyStep::none:
+    case ost_fs::CopyStep::write_dest:
+        break;
     }
-    CopyOutcome outcome = kCopied;
-    off_t left = st.st_size;
-    char buf[4096];
-    while (left > 0) {
-        size_t want = left < (off_t)sizeof buf ? (size_t)left : sizeof buf;
-        ssize_t got = read(in, buf, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = errno;
-            outcome = kReadFailed;
-            break;
-        }
-        if (got == 0) break;  // the source shrank
-        if (!write_all(out, buf, (size_t)got)) {
-            error = errno;
-            outcome = kWriteFailed;
-            break;
-        }
-        left -= got;
-    }
-    close(in);
-    // Some file systems report a failed write only when the file is closed.
-    if (close(out) != 0 && outcome == kCopied) {
-        error = errno;
-        outcome = kWriteFailed;
-    }
-    return outcome;
+    return kWriteFailed;
 }
 
 }  // namespace

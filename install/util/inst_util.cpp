@@ -7,6 +7,7 @@
  */
 #include "install/util/inst_util.h"
 
+#include "conf/internal/file_writer.h"
 #include "conf/nvpair.h"
 #include "install/util/base64.h"
 #include "install/util/internal/ownership_probe.h"
@@ -228,29 +229,10 @@ int InstUtil::dirEmpty(const char *path) {
 }
 
 int InstUtil::copyFile(const char *dst, const char *src) {
-    FILE *in = src ? fopen(src, "rb") : nullptr;
-    if (!in) return errno ? errno : EINVAL;
-    FILE *out = dst ? fopen(dst, "wb") : nullptr;
-    if (!out) {
-        int err = errno ? errno : EINVAL;
-        fclose(in);
-        return err;
-    }
-    char buf[1024];
-    size_t n;
-    int err = 0;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0) {
-        if (fwrite(buf, 1, n, out) != n) {
-            err = errno ? errno : EIO;
-            break;
-        }
-    }
-    if (!err && ferror(in)) err = errno ? errno : EIO;
-    fclose(in);
-    // A copy whose last block never reached the disk is no copy.
-    if (fflush(out) != 0 && !err) err = errno ? errno : EIO;
-    if (fclose(out) != 0 && !err) err = errno ? errno : EIO;
-    return err;
+    if (!src || !dst) return EINVAL;
+    // Through the file writer: a copy whose last block never reached the
+    // disk is no copy, and the destination keeps what it had.
+    return ost_fs::copy_file(src, dst, ost_fs::WriteOptions(), false, nullptr);
 }
 
 QXString InstUtil::dirName(const char *path) {

@@ -53,10 +53,14 @@ const char *httpconf_checkuser(const char *user);
  * that can be bound on host (null: any address). */
 const char *httpconf_checkport(const char *host, const char *port);
 
-/* Copies a regular file to dst (created or truncated with mode; the
- * file-creation mask is set to 022 and left so). A source that is not a
- * regular file is skipped: copy_file returns 0, httpconf_copy a message.
- * copy_file: 0 or -1; httpconf_copy: message or null. */
+/* Copies a regular file to dst (a new dst gets mode less 022, an existing
+ * one keeps its mode and owner; the file-creation mask is set to 022 and
+ * left so). The copy is written beside dst and renamed over it once
+ * complete, so a failed copy leaves dst as it was; a symbolic link at dst
+ * is followed only when root or this user owns it, any other fails with
+ * ELOOP. A source that is not a regular file is skipped: copy_file returns
+ * 0, httpconf_copy a message. copy_file: 0 or -1; httpconf_copy: message
+ * or null. */
 int copy_file(const char *src, const char *dst, mode_t mode);
 const char *httpconf_copy(const char *src, const char *dst, mode_t mode);
 
@@ -66,8 +70,9 @@ int copy_group_files_using_mode(const char *a, const char *b, const char *c, mod
 int copy_group_files(const char *a, const char *b, const char *c);
 int copy_group_bins(const char *a, const char *b, const char *c, int unused);
 
-/* Creates path with mode when it does not exist, else sets its mode.
- * 0, or -1 when the creation failed. */
+/* Creates path with mode when it does not exist, else sets its mode
+ * (exactly, through a descriptor; a link in the way that neither root nor
+ * this user owns is refused). 0, or -1 when the creation failed. */
 int httpconf_mkdir(const char *path, mode_t mode);
 
 /* Creates every missing prefix of path (at most 1023 characters) with
@@ -81,16 +86,20 @@ int httpconf_exists(const char *path);
 /* 1 when every character of s is a decimal digit (the empty text too). */
 int httpconf_numbers(const char *s);
 
-/* Gives path and everything below it to uid/gid, depth first. Symbolic
- * links are changed themselves, never their targets, and never descended.
- * -1 for a null, relative or unexaminable path, else the result of the
- * change of path itself (0 or -1). */
+/* Gives path and everything below it to uid/gid, depth first. The walk
+ * holds a descriptor of each directory and names entries only relative to
+ * it, so a directory swapped for a link meanwhile is never followed:
+ * symbolic links are changed themselves, never their targets, and never
+ * descended. -1 for a null, relative or unexaminable path, else the result
+ * of the change of path itself (0 or -1). */
 int chown_tree(const char *path, uid_t uid, gid_t gid);
 
 /* As root only: chown_tree of path to the named user. Silent. */
 void chown_tree_to_user(const char *user, const char *path);
 
-/* As root only: gives <instance_dir>/logs to the user. Message or null. */
+/* As root only: gives <instance_dir>/logs to the user, through a
+ * descriptor (a link there that neither root nor this user owns is
+ * refused with ELOOP's text). Message or null. */
 const char *chownlogs(const char *instance_dir, const char *user);
 
 /* As root only: gives the instance's generated ACL files (those that
@@ -102,12 +111,15 @@ const char *chownacl(const char *server_root, const char *server_id, const char 
 void chownwebpub(const char *server_root, const char *user, const char *server_id);
 
 /* Writes <dir>/<name> as "#!/bin/sh\n\n" followed by the formatted text,
- * mode 0755. Message or null. */
+ * mode 0755, replacing the file only once written whole. Message or null.
+ * The caller quotes the values it formats into the script. */
 const char *gen_script(const char *dir, const char *name, const char *fmt, ...) OST_PRINTF_LIKE(3, 4);
 
 /* Rewrites every line of setup/Ostravelle/Ostravelle.inf below the server
- * root that mentions UseLdap as "UseLdap=TRUE". Warnings on standard
- * error; no result. */
+ * root that mentions UseLdap as "UseLdap=TRUE", replacing the file only
+ * once the new text is safely written (a failure leaves it whole and warns
+ * "Cannot open <file> for writing."). Warnings on standard error; no
+ * result. */
 void force_useLdap(const char *server_root);
 
 #ifdef __cplusplus

@@ -12,8 +12,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "install/util/internal/finish_file.h"
+#include "conf/internal/file_writer.h"
 #include "install/util/internal/helper_messages.h"
 
 using namespace ost_util_msg;
@@ -28,16 +29,16 @@ extern "C" const char *gen_script(const char *dir, const char *name, const char 
     char path[kPathMax];
     int n = snprintf(path, sizeof path, "%s/%s", dir, name);
     if (n < 0 || (size_t)n >= sizeof path) return formatError(kScriptWrite, dir, strerror(ENAMETOOLONG));
-    FILE *f = fopen(path, "w");
-    if (!f) return formatError(kScriptWrite, path, strerror(errno));
-    fputs("#!/bin/sh\n\n", f);
+    // Mode 0755 whatever the file had; replaced only once written whole.
+    ost_fs::FileWriter f;
+    if (int err = f.open(path, ost_fs::with_mode(ost_fs::kScriptMode, true)))
+        return formatError(kScriptWrite, path, strerror(err));
+    f.put("#!/bin/sh\n\n");
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(f, fmt, ap);
+    f.vprint(fmt, ap);
     va_end(ap);
-    fchmod(fileno(f), 0755);
-    // A full disk must not leave a truncated script that passes for written.
-    if (!ostutil::finish_file(f)) return formatError(kScriptWrite, path, strerror(errno));
+    if (int err = f.commit()) return formatError(kScriptWrite, path, strerror(err));
     return nullptr;
 }
 
@@ -53,68 +54,35 @@ extern "C" void force_useLdap(const char *server_root) {
         printWarning(kCannotLocate, cache);
         return;
     }
-    // /var/tmp is shared: a fixed name could be a planted link that makes
-    // us overwrite another file, or a file someone else can read or swap.
-    // mkstemp creates a private file exclusively under an unpredictable
-    // name, and the one descriptor is used to write and to read it back.
-    const char kTemplate[] = "/var/tmp/tmp.inf.XXXXXX";
-    char temp[sizeof kTemplate];
-    memcpy(temp, kTemplate, sizeof kTemplate);
-    int fd = mkstemp(temp);
-    FILE *tmp = fd >= 0 ? fdopen(fd, "w+") : nullptr;
-    if (!tmp) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(temp);
-        }
-        fclose(in);
-        printWarning(kCannotOpenForWriting, kTemplate);
-        return;
-    }
-
+    // The new text is composed in memory and replaces the install cache
+    // through the file writer, beside the cache itself: the cache keeps its
+    // mode and owner, and a full disk leaves it whole. No copy goes through
+    // the shared /var/tmp, where a fixed name could be a planted link.
+    //
     // Whole lines, however long: a line cut into pieces could carry its
     // "UseLdap" in a later piece and be half replaced. A line is searched
     // and copied by its length, so a NUL byte inside it neither hides the
     // key nor cuts the rest of the line off.
     static const char kKey[] = "UseLdap";
+    std::string content;
     char *line = nullptr;
     size_t cap = 0;
-    bool read_ok = true;
     ssize_t got_line;
     while ((got_line = getline(&line, &cap, in)) >= 0) {
         size_t len = (size_t)got_line;
         if (memmem(line, len, kKey, sizeof kKey - 1))
-            fputs("UseLdap=TRUE\n", tmp);
+            content += "UseLdap=TRUE\n";
         else
-            fwrite(line, 1, len, tmp);
+            content.append(line, len);
     }
-    if (ferror(in)) read_ok = false;
+    bool read_ok = !ferror(in);
     free(line);
     fclose(in);
-
-    if (!read_ok || fflush(tmp) != 0 || ferror(tmp)) {
+    if (!read_ok) {
         // The install cache is left as it was rather than replaced by a
         // partial copy.
-        printWarning(read_ok ? kCannotOpenForWriting : kCannotLocate, read_ok ? temp : cache);
-        fclose(tmp);
-        unlink(temp);
+        printWarning(kCannotLocate, cache);
         return;
     }
-
-    // Copy back over the install cache in place (same file, owner and mode).
-    rewind(tmp);
-    FILE *out = fopen(cache, "w");
-    if (!out) {
-        printWarning(kCannotOpenForWriting, cache);
-    } else {
-        char buf[4096];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, tmp)) > 0) {
-            if (fwrite(buf, 1, got, out) != got) break;
-        }
-        bool copied = !ferror(tmp);
-        if (!ostutil::finish_file(out) || !copied) printWarning(kCannotOpenForWriting, cache);
-    }
-    fclose(tmp);
-    unlink(temp);
+    if (ost_fs::replace_file(cache, content) != 0) printWarning(kCannotOpenForWriting, cache);
 }

@@ -17,6 +17,7 @@
 #include "driver/server_config.h"
 #include "process.h"
 #include "server_root.h"
+#include "file_faults.h"
 
 using ost_test::ServerRoot;
 
@@ -170,10 +171,14 @@ TEST_F(PackageRegistry, IndexOutsideTheTableRegistersNothing) {
 
 TEST_F(PackageRegistry, WriteFailureAfterOpenIsReported) {
     // The registry reaches a full disk: the open succeeds, the write fails.
-    ASSERT_EQ(symlink("/dev/full", sr.path("setup/installed.pkg").c_str()), 0);
-    EXPECT_EQ(str(registerPackage(&cf, 1)), "Cannot register package");
+    {
+        ost_test::FileFaults faults;
+        faults.full_disk_for("installed.pkg");
+        EXPECT_EQ(str(registerPackage(&cf, 1)), "Cannot register package");
+    }
     EXPECT_EQ(cf.installed[1], 0);
-    sr.remove("setup/installed.pkg");
+    EXPECT_FALSE(sr.exists("setup/installed.pkg"));
+    EXPECT_EQ(sr.list("setup"), std::vector<std::string>{});
 
     server_config_s *record = &cf;
     ost_test::ChildResult c =
@@ -224,7 +229,9 @@ TEST_F(PackageRegistry, IndexListWithoutScriptOrInterpreterIsQuiet) {
 using JavaRuntime = Record;
 
 TEST_F(JavaRuntime, EnvironmentFileForEachDirectoryChoice) {
-    const std::string cp = "KORB_CLASSPATH=" + classpath_of(sr.root()) + "; export KORB_CLASSPATH\n";
+    // The fixture's server root holds blanks and shell characters (no '):
+    // the class path goes in single quotes.
+    const std::string cp = "KORB_CLASSPATH='" + classpath_of(sr.root()) + "'; export KORB_CLASSPATH\n";
     struct {
         const char *jre, *jdk;
         std::string expected;
@@ -333,4 +340,35 @@ TEST_F(JavaRuntime, BufferLimitsAreRefusedNeverOverrun) {
     cf.server_root = sr.keep(root + "s");
     EXPECT_EQ(get_korbclasspath(&cf), nullptr);
     EXPECT_EQ(str(installJC(&cf)), "Could not write " + root + "s/https-admserv/start-jre (File name too long).");
+}
+
+// The administration server sources start-jre: a value with a blank, a
+// quote or a command substitution must stay one literal value, while an
+// ordinary value keeps its exact bytes.
+TEST_F(JavaRuntime, EnvironmentFileValuesAreLiteralWhenSourced) {
+    const std::string marker = sr.base() + "/ran";
+    const std::string odd_root = sr.base() + "/root $(touch " + marker + ") it's";
+    sr.mkdir(odd_root + "/https-admserv");
+    const struct {
+        std::string root, jdk;
+        std::string jdk_line;  // as written
+    } cases[] = {
+        {sr.root(), "/opt/jdk-17_x+1,a:b@c%d=e", "KORB_JDK=/opt/jdk-17_x+1,a:b@c%d=e; export KORB_JDK\n"},
+        {odd_root, "/opt/my jdk/$HOME/`id`", "KORB_JDK='/opt/my jdk/$HOME/`id`'; export KORB_JDK\n"},
+        {odd_root, "/opt/it's", "KORB_JDK='/opt/it'\\''s'; export KORB_JDK\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.jdk);
+        cf.server_root = sr.keep(c.root);
+        cf.jdk_dir = sr.keep(c.jdk);
+        ASSERT_EQ(installJC(&cf), nullptr);
+        const std::string file = c.root + "/https-admserv/start-jre";
+        const std::string text = ost_test::read_file(file);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.jdk_line);
+        ost_test::RunResult r = ost_test::run_program(
+            {"/bin/sh", "-c", ". \"$1\" && printf '%s\\n%s\\n%s' \"$KORB_JDK\" \"$KORB_JRE\" \"$KORB_CLASSPATH\"", "sh", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.jdk + "\n" + c.jdk + "/jre\n" + str(get_korbclasspath(&cf)));
+        EXPECT_FALSE(sr.exists(marker));
+    }
 }

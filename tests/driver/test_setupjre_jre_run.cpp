@@ -2,6 +2,7 @@
 // holds a blank and shell characters: standard error, exit status, the
 // environment file, the package registry, the index-list runs and the
 // install log, each compared byte for byte.
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@ namespace {
 const char kStartLine[] = "[Ostravelle] Start Installing Java Runtime Environment...\n";
 const char kSuccess[] = "Java Runtime Environment installed successfully.";
 
+// The fixture's server root holds blanks and shell characters (no '): the
+// class path goes in single quotes.
 std::string start_jre_for(const std::string &root, const std::string &jdk_lines, const std::string &jre) {
     std::string j = root + "/bin/https/jar/";
-    return jdk_lines + "KORB_JRE=" + jre + "; export KORB_JRE\n" + "KORB_CLASSPATH=" + j + "QXServletLayer.jar:" + j +
+    return jdk_lines + "KORB_JRE=" + jre + "; export KORB_JRE\n" + "KORB_CLASSPATH='" + j + "QXServletLayer.jar:" + j +
            "QXJavaUtil.jar:" + j + "servlets.jar:" + j + "jsp.jar:" + j + "swingall.jar:" + j + "SSJS.jar:" + j +
-           "js14lc30.jar:" + j + "ldapjdk.jar; export KORB_CLASSPATH\n" +
+           "js14lc30.jar:" + j + "ldapjdk.jar'; export KORB_CLASSPATH\n" +
            "LD_LIBRARY_PATH=${KORB_JRE}/lib:${KORB_JRE}/lib/sparc:${KORB_JRE}/lib/sparc/native_threads:"
            "${KORB_JRE}/lib/sparc/classic:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n";
 }
@@ -121,4 +124,42 @@ TEST_F(SetupjreRun, LogOptionNamesTheLog) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ost_test::read_file(log), std::string("\n") + kStartLine + "[Ostravelle] Info " + kSuccess + "\n");
     EXPECT_FALSE(sr.exists("setup/install.log"));
+}
+
+// A fresh run under umask 000 leaves nothing that group or others could
+// write: the environment file the administration server sources, the
+// package registry and the install log get their modes explicitly.
+TEST_F(SetupjreRun, FreshRunUnderAnOpenUmaskLeavesNoWritableFile) {
+    mode_t saved = umask(0);
+    RunResult r = run("Components=svrcore, JRE\nJRE_DIR=/opt/java/jre\n");
+    umask(saved);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *written : {"https-admserv/start-jre", "setup/installed.pkg", "setup/install.log"})
+        EXPECT_EQ(sr.mode(written), 0644u) << written;
+    for (const std::string &rel : sr.list()) {
+        struct stat st;
+        ASSERT_EQ(lstat(sr.path(rel).c_str(), &st), 0) << rel;
+        if (!S_ISLNK(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 022, 0u) << rel;
+        }
+    }
+}
+
+// With a file-size limit (SIGXFSZ ignored, as `ulimit -f 0` leaves a
+// shell) the run reports the failure, and the start-jre of an earlier run
+// stays whole.
+TEST_F(SetupjreRun, FileSizeLimitLeavesThePreviousEnvironmentFileWhole) {
+    const std::string section = "Components=jre\nJRE_DIR=/opt/jre\n";
+    ASSERT_EQ(run(section).status, 0);
+    const std::string good = sr.read("https-admserv/start-jre");
+    ASSERT_NE(good, "");
+    // The install cache of the first run is read again as it is.
+    ost_test::ChildResult c = ost_test::with_file_size_limit(0, [&] {
+        RunResult inner = ost_test::run_program({ost_test::setupjre_path(), "-f", cache}, sr.base());
+        return std::to_string(inner.status) + "|" + inner.err;
+    });
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.value, "1|ERROR: Could not write " + sr.path("https-admserv/start-jre") + " (File too large).\n");
+    EXPECT_EQ(sr.read("https-admserv/start-jre"), good);
+    EXPECT_EQ(ost_test::entries_with_prefix(sr.path("https-admserv"), ".start-jre"), std::vector<std::string>{});
 }

@@ -3,12 +3,16 @@
  * instance's files (kestal.conf, obj.conf, ACL files, sample pages, WAI
  * environment file) and by installServer. Not part of the exported API.
  *
- * Every file is written whole through InstanceFile, which remembers the
- * first write error and checks the flush and close, so a full disk is
- * reported with the same message as a file that could not be opened.
+ * Every file is written whole through InstanceFile, which hands it to the
+ * library's file writer (conf/internal/file_writer.h): the content goes to
+ * a temporary beside the file and replaces it only once complete, so a
+ * full disk leaves the previous file whole and is reported with the same
+ * message as a file that could not be opened.
  */
 #ifndef OSTRAVELLE_INSTALL_SERVER_INTERNAL_INSTANCE_FILES_H
 #define OSTRAVELLE_INSTALL_SERVER_INTERNAL_INSTANCE_FILES_H
+
+#include "conf/internal/file_writer.h"
 
 #include <cstdio>
 #include <string>
@@ -29,9 +33,11 @@ std::string format(const char *fmt, ...) OST_SERVER_PRINTF(1, 2);
  * without set_defaults never hands printf a null pointer. */
 inline const char *text(const char *s) { return s ? s : ""; }
 
-/* One output file, created or truncated by open() and finished by close().
- * Writes after the first failure are dropped; close() reports the first
- * error number seen (open, write, flush or close), 0 when all went well. */
+/* One output file, begun by open() and put in place by close(); until
+ * then the file keeps what it had. Writes after the first failure are
+ * dropped; close() reports the first error number seen (open, write,
+ * fsync, close or rename), 0 when all went well. A new file gets mode 0644
+ * unless the options say otherwise. */
 class InstanceFile {
 public:
     InstanceFile() = default;
@@ -40,7 +46,7 @@ public:
     ~InstanceFile();
 
     /* False (and error() set) when the file cannot be opened. */
-    bool open(const std::string &path);
+    bool open(const std::string &path, const ost_fs::WriteOptions &options = ost_fs::WriteOptions());
     /* Formatted text; the format must come from this program. */
     void print(const char *fmt, ...) OST_SERVER_PRINTF(2, 3);
     /* Text written exactly as it is: no format interpretation. */
@@ -48,14 +54,15 @@ public:
     void put(const std::string &s) { put(s.c_str()); }
     /* 0, or the first error number. The file is closed in every case. */
     int close();
-    int error() const { return error_; }
+    int error() const { return open_ ? writer_.error() : error_; }
 
 private:
-    std::FILE *fp_ = nullptr;
+    ost_fs::FileWriter writer_;
+    bool open_ = false;
     int error_ = 0;
 };
 
-/* Creates or truncates path and writes text into it; 0 or an error number. */
+/* Writes text as the whole of path; 0 or an error number. */
 int write_whole_file(const std::string &path, const char *text);
 
 /* The message every writer gives for a file it could not write:

@@ -9,6 +9,7 @@
 
 #include "process.h"
 #include "server_root.h"
+#include "file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -692,6 +693,26 @@ TEST_F(ServersListTest, FailedRewriteLeavesTheListWhole)
 
 class AdminFailureTest : public AdminTest {};
 
+// The record AdminTest fills, for a server root of a test's own.
+struct FreshRecord {
+    explicit FreshRecord(ServerRoot &root)
+    {
+        set_defaults(root.root_c(), root.keep("www.example.com"), &cf);
+        cf.server_user = root.keep("nobody");
+        cf.admin_user = root.keep("admin");
+        cf.admin_password = root.keep("secret");
+        cf.port = root.keep(free_port());
+    }
+    ~FreshRecord()
+    {
+        std::free(cf.server_id);
+        std::free(cf.doc_root);
+    }
+    FreshRecord(const FreshRecord &) = delete;
+    FreshRecord &operator=(const FreshRecord &) = delete;
+    server_config_s cf{};
+};
+
 TEST_F(AdminFailureTest, EarlyStepsReturnTheirMessages)
 {
     struct Case {
@@ -788,6 +809,58 @@ TEST_F(AdminFailureTest, UnwritableAclDirectoryOnlyWarns)
                        sr.path("httpacl/admin-denymsg.html") + "\n");
     EXPECT_NE(sr.read("https-admserv/config/kestal.conf").find("ACLFile " + sr.path("httpacl/generated.https-admserv.acl") + "\n"),
               std::string::npos);
+}
+
+// A full disk under one file of the administration server: the step
+// reports it (or warns, for the ACL file), and the file is either whole or
+// absent, never cut short.
+TEST_F(AdminFailureTest, FilesCutShortByAFullDisk)
+{
+    const struct {
+        const char *file;        // the file the disk fills under
+        const char *path;        // where it lives
+        const char *message;     // installAdmin's result
+        const char *warning;     // on standard error, "" for none
+    } cases[] = {
+        {"admpw", "https-admserv/config/admpw", "Problem creating admpw file", ""},
+        {"dbswitch.conf", "userdb/dbswitch.conf", "Problem creating dbswitch.conf", ""},
+        {"generated.https-admserv.acl", "httpacl/generated.https-admserv.acl", "(null)",
+         "failed open  ACLFile @R@/httpacl/generated.https-admserv.acl\n"},
+        {"backups.conf", "https-admserv/conf_bk/backups.conf",
+         "Cannot write to @R@/https-admserv/conf_bk/backups.conf (No space left on device).", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ServerRoot root;
+        FreshRecord fresh(root);
+        server_config_s &rec = fresh.cf;
+        auto fill_root = [&](std::string text) {
+            for (size_t at; (at = text.find("@R@")) != std::string::npos;)
+                text.replace(at, 3, root.root());
+            return text;
+        };
+        std::string result;
+        ::testing::internal::CaptureStderr();
+        {
+            FileFaults faults;
+            faults.full_disk_for(c.file);
+            result = message(installAdmin(&rec));
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, fill_root(c.message));
+        if (*c.warning) {
+            EXPECT_NE(err.find(fill_root(c.warning)), std::string::npos) << err;
+        }
+        if (std::string(c.file) == "backups.conf") {
+            // The empty index made before the tree was opened stays.
+            EXPECT_EQ(root.read(c.path), "");
+            EXPECT_EQ(rec.installed[COMPONENT_SVRCORE], 0);
+        } else {
+            EXPECT_FALSE(root.exists(c.path));
+        }
+        const std::string dir = std::string(c.path).substr(0, std::string(c.path).rfind('/'));
+        EXPECT_EQ(entries_with_prefix(root.path(dir), "." + std::string(c.file)), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

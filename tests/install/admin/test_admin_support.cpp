@@ -1,6 +1,7 @@
 // The administration support writers and their text helpers.
 #include "install/admin/admin_support.h"
 #include "server_root.h"
+#include "file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -141,9 +142,14 @@ TEST_F(ScratchRoot, QxAdminConfGolden) {
 }
 
 TEST_F(ScratchRoot, QxAdminConfReportsAFullDisk) {
-    ASSERT_EQ(0, symlink("/dev/full", (root + "/https-admserv/config/qx-admin.conf").c_str()));
-    EXPECT_EQ(0, CreateAdminQxAdminConfFile(r(), const_cast<char *>("h"), const_cast<char *>("1"),
-                                            const_cast<char *>("u"), nullptr, nullptr, nullptr));
+    write_file(root + "/https-admserv/config/qx-admin.conf", "previous\n");
+    {
+        ost_test::FileFaults faults;
+        faults.full_disk_for("qx-admin.conf");
+        EXPECT_EQ(0, CreateAdminQxAdminConfFile(r(), const_cast<char *>("h"), const_cast<char *>("1"),
+                                                const_cast<char *>("u"), nullptr, nullptr, nullptr));
+    }
+    EXPECT_EQ("previous\n", read_file(root + "/https-admserv/config/qx-admin.conf"));
 }
 
 TEST_F(ScratchRoot, QxAdminConfWithoutConfigDirectoryFails) {

@@ -7,6 +7,8 @@
 #include "driver/server_config.h"
 #include "install/backup/backup_tree.h"
 
+#include "file_faults.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -669,6 +671,23 @@ TEST_F(BackupTree, ExpiryNeverDeletesACopyAKeptTagUses) {
     EXPECT_EQ(entries(kBk), (std::vector<std::string>{"a.1", "a.2", "b.2", "backups.conf"}));
 }
 
+TEST_F(BackupTree, ExpiryKeepsTheNewestCopyNoKeptTagNames) {
+    // Hand-edited: the newest copy of a is named only by the oldest tag,
+    // which expires; the copy is still the file's newest and stays.
+    for (const char *copy : {"a.1", "a.2", "a.3"})
+        write(std::string(kBk) + "/" + copy, "x\n");
+    ADM_bkTree *tree = open_text("v\n\na:a:3:1:\n\n"
+                                 "100:a/3::\n"
+                                 "200:a/1::\n"
+                                 "300:a/2::\n");
+    ASSERT_NE(tree, nullptr);
+    instADM_bk_setMaxTags(tree, 2);
+    instADM_bk_expire(tree);
+    EXPECT_EQ(tree->tag_count, 2);
+    instADM_bk_done(tree);
+    EXPECT_EQ(entries(kBk), (std::vector<std::string>{"a.1", "a.2", "a.3", "backups.conf"}));
+}
+
 TEST_F(BackupTree, SnapshotExpiresWithTheStoredLimits) {
     write("a.conf", "a\n");
     ADM_bkTree *tree = open_text("v\nMaxTags=2\n\n");
@@ -891,6 +910,36 @@ TEST_F(BackupTree, WriteBackThatFailsKeepsThePreviousIndex) {
     chmod(at(kBk).c_str(), 0755);
     EXPECT_EQ(rc, EACCES);
     EXPECT_EQ(read(kConf), previous);
+    instADM_bk_done(tree);
+}
+
+// Every step of replacing backups.conf may fail; the previous index stays
+// whole, nothing is left beside it, and the error is the result.
+TEST_F(BackupTree, WriteBackFailingAtAnyStepKeepsThePreviousIndex) {
+    const std::string previous = std::string(kThreeTags);
+    for (ost_test::FsCall call : {ost_test::FsCall::write, ost_test::FsCall::fsync, ost_test::FsCall::fchmod,
+                                  ost_test::FsCall::rename_at}) {
+        SCOPED_TRACE(ost_test::call_name(call));
+        ADM_bkTree *tree = open_text(previous);
+        ASSERT_NE(tree, nullptr);
+        instADM_bk_setQuota(tree, 123456789);
+        ost_test::FileFaults faults;
+        faults.fail(call, 1, EIO);
+        EXPECT_EQ(instADM_bk_done(tree), EIO);
+        EXPECT_EQ(read(kConf), previous);
+        EXPECT_EQ(entries(kBk), std::vector<std::string>{"backups.conf"});
+    }
+}
+
+TEST_F(BackupTree, CommitOntoADirectoryIsRefused) {
+    write("https-x/conf_bk/obj.conf", "new\n");
+    mkdirs("https-x/config/obj.conf");
+    write("https-x/config/obj.conf/inside", "kept\n");
+    ADM_bkTree *tree = open_text("v\n\nobj.conf:https-x/conf_bk/obj.conf:1:5:https-x/config/obj.conf\n\n");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(instADM_commitBackups(tree), -1);
+    EXPECT_EQ(read("https-x/config/obj.conf/inside"), "kept\n");
+    EXPECT_EQ(entries("https-x/config"), std::vector<std::string>{"obj.conf"});
     instADM_bk_done(tree);
 }
 

@@ -6,6 +6,7 @@
 #include "install/server/server_install.h"
 
 #include "process.h"
+#include "file_faults.h"
 
 #include <unistd.h>
 
@@ -234,6 +235,20 @@ TEST_F(InstallServerTest, NewInstanceRunsTheComponentSteps)
     EXPECT_EQ(message(installServer(&cf)), "ORB directory not specified.");
     EXPECT_TRUE(sr.exists("https-www/config/obj.conf"));
     EXPECT_NE(sr.read("https-www/conf_bk/backups.conf"), "");
+}
+
+// The last step, writing backups.conf back, hits a full disk: reported,
+// not a success, and the index keeps what it held.
+TEST_F(InstallServerTest, FailedBackupIndexWriteBackIsReported)
+{
+    {
+        FileFaults faults;
+        faults.full_disk_for("backups.conf");
+        EXPECT_EQ(message(installServer(&cf)),
+                  fill("Cannot write to @R@/https-www/conf_bk/backups.conf (No space left on device)"));
+    }
+    EXPECT_EQ(sr.read("https-www/conf_bk/backups.conf"), "");
+    EXPECT_EQ(entries_with_prefix(sr.path("https-www/conf_bk"), ".backups.conf"), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Java component: createJavaConfig and its three files, their working
 // copies and registrations, and installJava over a server root.
 #include "instance_fixture.h"
+#include "file_faults.h"
 
 #include "install/backup/backup_tree.h"
 #include "install/server/components.h"
@@ -140,6 +141,19 @@ TEST_F(JavaConfigTest, WorkingDirectoriesGetTheirModeBackAndFilesAreRewritten)
     EXPECT_EQ(sr.read("https-www/config/jvm12.conf"), jvm12_conf(sr.root()));
 }
 
+TEST_F(JavaConfigTest, FailedBackupIndexWriteBackIsReported)
+{
+    prepare_instance();
+    sr.write("https-www/conf_bk/backups.conf", "backups.conf:Version 3.0\n\n");
+    {
+        FileFaults faults;
+        faults.full_disk_for("backups.conf");
+        EXPECT_EQ(message(createJavaConfig(&cf)),
+                  fill("Cannot write to @R@/https-www/conf_bk/backups.conf (No space left on device)"));
+    }
+    EXPECT_EQ(sr.read("https-www/conf_bk/backups.conf"), "backups.conf:Version 3.0\n\n");
+}
+
 TEST_F(JavaConfigTest, WithoutBackupsConfNothingIsCreated)
 {
     sr.mkdir("https-www/config");
@@ -166,7 +180,7 @@ TEST_F(JavaConfigTest, Failures)
         {"no config directory", [](ServerRoot &s) { s.remove("https-www/config"); },
          "Cannot write to @R@/https-www/config/jvm12.conf (No such file or directory)"},
         {"full disk under servlets.properties",
-         [](ServerRoot &s) { (void)symlink("/dev/full", s.path("https-www/config/servlets.properties").c_str()); },
+         [](ServerRoot &) { FileFaults::current()->full_disk_for("servlets.properties"); },
          "Cannot write to @R@/https-www/config/servlets.properties (No space left on device)"},
         {"working copy of rules.properties is a directory",
          [](ServerRoot &s) { s.mkdir("https-www/conf_bk/rules.properties"); },
@@ -179,6 +193,7 @@ TEST_F(JavaConfigTest, Failures)
         fresh.mkdir("https-www/config");
         fresh.mkdir("https-www/conf_bk");
         fresh.write("https-www/conf_bk/backups.conf", "");
+        FileFaults faults;
         c.prepare(fresh);
         std::string want = c.result;
         want.replace(want.find("@R@"), 3, fresh.root());
@@ -189,9 +204,12 @@ TEST_F(JavaConfigTest, Failures)
 TEST_F(JavaConfigTest, AFailureStillRecordsTheCopiesMadeBeforeIt)
 {
     prepare_instance();
-    ASSERT_EQ(symlink("/dev/full", sr.path("https-www/config/servlets.properties").c_str()), 0);
-    EXPECT_EQ(message(createJavaConfig(&cf)),
-              fill("Cannot write to @R@/https-www/config/servlets.properties (No space left on device)"));
+    {
+        FileFaults faults;
+        faults.full_disk_for("servlets.properties");
+        EXPECT_EQ(message(createJavaConfig(&cf)),
+                  fill("Cannot write to @R@/https-www/config/servlets.properties (No space left on device)"));
+    }
     // The tree was closed: backups.conf names the one working copy made.
     EXPECT_EQ(sr.read("https-www/conf_bk/backups.conf"),
               expected_backups_conf(sr, {java_registrations()[0]}));

@@ -1,6 +1,7 @@
 // obj.conf: defaults, every override of the record, the Java parts, and
 // the failures both configuration writers share.
 #include "instance_fixture.h"
+#include "file_faults.h"
 
 #include "install/backup/backup_tree.h"
 #include "install/server/kestal_conf.h"
@@ -271,12 +272,18 @@ TEST_F(ObjTest, WriterFailures)
                   fill("Cannot write to @R@/" + conf + ".clfilter (No such file or directory)"));
         instADM_bk_done(tree);
 
-        // A full disk under the file itself: reported, the filter stays.
+        // A full disk under the file itself: reported, the filter stays and
+        // the file keeps what it had.
         tree = open_tree();
-        sr.remove(conf);
-        ASSERT_EQ(symlink("/dev/full", sr.path(conf).c_str()), 0);
-        EXPECT_EQ(message(w.writer(&cf, tree)), fill("Cannot write to @R@/" + conf + " (No space left on device)"));
+        sr.write(conf, "previous\n");
+        {
+            FileFaults faults;
+            faults.full_disk_for(w.file);
+            EXPECT_EQ(message(w.writer(&cf, tree)), fill("Cannot write to @R@/" + conf + " (No space left on device)"));
+        }
         EXPECT_TRUE(sr.exists(conf + ".clfilter"));
+        EXPECT_EQ(sr.read(conf), "previous\n");
+        EXPECT_EQ(sr.list("https-www/config"), (std::vector<std::string>{w.file, std::string(w.file) + ".clfilter"}));
         instADM_bk_done(tree);
         sr.remove(conf);
 

@@ -1,10 +1,12 @@
 // installWAI: the environment file, the name-service directory and the
 // registration of component 7.
 #include "instance_fixture.h"
+#include "file_faults.h"
 
 #include "install/server/components.h"
 #include "process.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ost_test {
@@ -29,8 +31,9 @@ TEST_F(WaiTest, ConfiguresAndRegisters)
     EXPECT_EQ(sr.read("setup/installed.pkg"), "0:0:0:0:0:0:0:1:");
     EXPECT_EQ(sr.index_runs_text(), sr.expected_index_runs());
     if (geteuid() == 0) {
-        EXPECT_EQ(sr.mode("wai"), 0777u);
-        EXPECT_EQ(sr.mode("wai/NameService"), 0777u);
+        // Open to everyone, with the sticky bit: nobody can swap another's entry.
+        EXPECT_EQ(sr.mode("wai"), 01777u);
+        EXPECT_EQ(sr.mode("wai/NameService"), 01777u);
         EXPECT_EQ(sr.mode("wai/NameService/www"), 0755u);
         EXPECT_EQ(owner_of(sr.path("wai/NameService/www")), static_cast<long>(unprivileged_uid()));
     }
@@ -94,9 +97,33 @@ TEST_F(WaiTest, FullDiskIsReported)
 {
     sr.remove("https-admserv");
     sr.mkdir("https-admserv");
-    ASSERT_EQ(symlink("/dev/full", sr.path("https-admserv/start-wai").c_str()), 0);
-    EXPECT_EQ(message(installWAI(&cf)), fill("Could not write @R@/https-admserv/start-wai (No space left on device)."));
+    sr.write("https-admserv/start-wai", "previous\n");
+    {
+        FileFaults faults;
+        faults.full_disk_for("start-wai");
+        EXPECT_EQ(message(installWAI(&cf)), fill("Could not write @R@/https-admserv/start-wai (No space left on device)."));
+    }
     EXPECT_FALSE(sr.exists("setup/installed.pkg"));
+    EXPECT_EQ(sr.read("https-admserv/start-wai"), "previous\n");
+    EXPECT_EQ(sr.list("https-admserv"), std::vector<std::string>{"start-wai"});
+}
+
+TEST_F(WaiTest, OrbDirectoryIsOneLiteralValueWhenSourced)
+{
+    const std::string marker = sr.base() + "/ran";
+    const std::string orb = "/opt/my orb $(touch " + marker + ") it's";
+    cf.orb_dir = sr.keep(orb);
+    mode_t saved = umask(0);
+    ASSERT_EQ(message(installWAI(&cf)), "(null)");
+    umask(saved);
+    EXPECT_EQ(sr.read("https-admserv/start-wai"),
+              "LD_LIBRARY_PATH='/opt/my orb $(touch " + marker + ") it'\\''s'/lib:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n");
+    EXPECT_EQ(sr.mode("https-admserv/start-wai"), 0644u);
+    RunResult r = run_program({"/usr/bin/env", "LD_LIBRARY_PATH=/usr/lib", "/bin/sh", "-c",
+                               ". \"$1\" && printf %s \"$LD_LIBRARY_PATH\"", "sh", sr.path("https-admserv/start-wai")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, orb + "/lib:/usr/lib");
+    EXPECT_FALSE(sr.exists(marker));
 }
 
 } // namespace

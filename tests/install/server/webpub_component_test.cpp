@@ -2,6 +2,7 @@
 // shared content-management and search directories, the language list and
 // collection list written only when missing, and installWebPub.
 #include "instance_fixture.h"
+#include "file_faults.h"
 
 #include "install/backup/backup_tree.h"
 #include "install/server/components.h"
@@ -288,10 +289,10 @@ TEST_F(WebPubConfigTest, Failures)
         {"no config directory", [](ServerRoot &s) { s.remove("https-www/config"); },
          "Cannot write to @R@/https-www/config/webpub.conf.clfilter (No such file or directory)"},
         {"full disk under the filter",
-         [](ServerRoot &s) { (void)symlink("/dev/full", s.path("https-www/config/webpub.conf.clfilter").c_str()); },
+         [](ServerRoot &) { FileFaults::current()->full_disk_for("webpub.conf.clfilter"); },
          "Cannot write to @R@/https-www/config/webpub.conf.clfilter (No space left on device)"},
         {"full disk under webpub.conf",
-         [](ServerRoot &s) { (void)symlink("/dev/full", s.path("https-www/config/webpub.conf").c_str()); },
+         [](ServerRoot &) { FileFaults::current()->full_disk_for("webpub.conf"); },
          "Cannot write to @R@/https-www/config/webpub.conf (No space left on device)."},
         {"working copy is a directory", [](ServerRoot &s) { s.mkdir("https-www/conf_bk/webpub.conf"); },
          "Cannot open file @R@/https-www/conf_bk/webpub.conf for writing (Is a directory)"},
@@ -319,6 +320,7 @@ TEST_F(WebPubConfigTest, Failures)
         fresh.mkdir("https-www/config");
         fresh.mkdir("https-www/conf_bk");
         fresh.write("https-www/conf_bk/backups.conf", "");
+        FileFaults faults;
         c.prepare(fresh);
         EXPECT_EQ(message(createWebPubConfig(&rec.cf)), replace_all(c.result, "@R@", fresh.root()));
     }

@@ -11,6 +11,7 @@
 #include "install/util/install_helpers.h"
 #include "process.h"
 #include "server_root.h"
+#include "file_faults.h"
 
 using ost_test::ServerRoot;
 
@@ -83,9 +84,19 @@ TEST(CopyFile, FullDiskIsReportedNotPassedOff) {
     ServerRoot sr;
     sr.write("src", binary_content(6000));
     const std::string src = sr.path("src");
+    const std::string full = sr.path("full");
+    sr.write("full", "previous\n");
+    {
+        ost_test::FileFaults faults;
+        faults.full_disk_for("full");
+        EXPECT_EQ(str(httpconf_copy(src.c_str(), full.c_str(), 0644)),
+                  "Error writing to file " + full + " from copy of " + src + " (No space left on device)");
+        EXPECT_EQ(copy_file(src.c_str(), full.c_str(), 0644), -1);
+    }
+    EXPECT_EQ(sr.read("full"), "previous\n");
+    // A device is never replaced.
     EXPECT_EQ(str(httpconf_copy(src.c_str(), "/dev/full", 0644)),
-              "Error writing to file /dev/full from copy of " + src + " (No space left on device)");
-    EXPECT_EQ(copy_file(src.c_str(), "/dev/full", 0644), -1);
+              "Cannot open file /dev/full for writing (Invalid argument)");
 
     // A file size limit stops the copy after the first chunk.
     const std::string dst = sr.path("dst");

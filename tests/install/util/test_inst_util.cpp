@@ -2,6 +2,7 @@
 // checks as root and as an ordinary user, recorded values and file tests.
 #include "install/util/inst_util.h"
 #include "server_root.h"
+#include "file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,12 @@ TEST_F(InstUtilFiles, FilesAndDirectories) {
     EXPECT_EQ(0, InstUtil::copyFile(a.c_str(), b.c_str()));  // destination first
     EXPECT_EQ(read_file(b), read_file(a));
     EXPECT_NE(0, InstUtil::copyFile(a.c_str(), (dir + "/missing").c_str()));
-    EXPECT_EQ(ENOSPC, InstUtil::copyFile("/dev/full", b.c_str()));
+    {
+        ost_test::FileFaults faults;
+        faults.full_disk_for("a");
+        EXPECT_EQ(ENOSPC, InstUtil::copyFile(a.c_str(), b.c_str()));
+    }
+    EXPECT_EQ(read_file(b), read_file(a));
 
     EXPECT_EQ(1, InstUtil::fileExists(a.c_str()));
     EXPECT_EQ(0, InstUtil::dirExists(a.c_str()));

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "install/util/install_helpers.h"
+#include "install/util/internal/shell_word.h"
 #include "process.h"
 #include "server_root.h"
+#include "file_faults.h"
 
 using ost_test::ServerRoot;
 
@@ -89,8 +91,11 @@ TEST(ForceUseLdap, RewritesEveryLineMentioningUseLdapInPlace) {
     EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), kSwitched);
     struct stat after;
     ASSERT_EQ(stat(sr.path("setup/Ostravelle/Ostravelle.inf").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, rewritten
+    // Replaced by a new file beside it that keeps its mode and owner; the
+    // temporary is gone.
     EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(sr.list("setup/Ostravelle"), std::vector<std::string>{"Ostravelle.inf"});
     EXPECT_EQ(temporaries_left(earlier), std::vector<std::string>{});
 }
 
@@ -145,7 +150,68 @@ TEST(ForceUseLdap, FailedWriteLeavesTheCacheAsItWas) {
         return testing::internal::GetCapturedStderr();
     });
     ASSERT_EQ(c.status, 0);
-    EXPECT_EQ(c.value.rfind("Cannot open /var/tmp/tmp.inf.", 0), 0u) << c.value;
+    EXPECT_EQ(c.value, "Cannot open " + sr.path("setup/Ostravelle/Ostravelle.inf") + " for writing.\n");
     EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), big);
+    EXPECT_EQ(sr.list("setup/Ostravelle"), std::vector<std::string>{"Ostravelle.inf"});
     EXPECT_EQ(temporaries_left(before), std::vector<std::string>{});
+}
+
+TEST(GenScript, ExecutableWhateverTheUmask) {
+    ServerRoot sr;
+    const std::string dir = sr.root();
+    mode_t saved = umask(0);
+    EXPECT_EQ(gen_script(dir.c_str(), "s", "%s", "true\n"), nullptr);
+    umask(saved);
+    EXPECT_EQ(sr.mode("s"), 0755u);
+}
+
+TEST(GenScript, AFailedWriteKeepsThePreviousScript) {
+    ServerRoot sr;
+    sr.write("s", "#!/bin/sh\n\nold\n", 0700);
+    {
+        ost_test::FileFaults faults;
+        faults.full_disk_for("s");
+        EXPECT_EQ(str(gen_script(sr.root().c_str(), "s", "%s", "new\n")),
+                  "Could not write to " + sr.path("s") + " (No space left on device).");
+    }
+    EXPECT_EQ(sr.read("s"), "#!/bin/sh\n\nold\n");
+    EXPECT_EQ(sr.mode("s"), 0700u);
+}
+
+// A rewrite of the install cache that fails at any step leaves the
+// complete cache in place and says so with the warning it always gave.
+TEST(ForceUseLdap, FailedReplacementKeepsTheCompleteCache) {
+    for (ost_test::FsCall call : {ost_test::FsCall::write, ost_test::FsCall::fsync, ost_test::FsCall::rename_at}) {
+        SCOPED_TRACE(ost_test::call_name(call));
+        ServerRoot sr;
+        sr.write("setup/Ostravelle/Ostravelle.inf", kCache, 0600);
+        testing::internal::CaptureStderr();
+        {
+            ost_test::FileFaults faults;
+            faults.fail(call, 1, ENOSPC);
+            force_useLdap(sr.root().c_str());
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Cannot open " + sr.path("setup/Ostravelle/Ostravelle.inf") + " for writing.\n");
+        EXPECT_EQ(sr.read("setup/Ostravelle/Ostravelle.inf"), kCache);
+        EXPECT_EQ(sr.list("setup/Ostravelle"), std::vector<std::string>{"Ostravelle.inf"});
+    }
+}
+
+// Values of the shell fragments the library writes: ordinary ones keep
+// their bytes, anything else goes in single quotes.
+TEST(ShellWord, QuotesOnlyWhatTheShellWouldNotTakeLiterally) {
+    const struct {
+        const char *value, *written;
+    } cases[] = {
+        {"/opt/jdk-1.2/jre", "/opt/jdk-1.2/jre"},
+        {"a/b._+,:@%=-Z9", "a/b._+,:@%=-Z9"},
+        {"", ""},
+        {"/srv root", "'/srv root'"},
+        {"/srv/$(id)", "'/srv/$(id)'"},
+        {"`id`;&|<>*?[]~#!{}\"\\\t\n", "'`id`;&|<>*?[]~#!{}\"\\\t\n'"},
+        {"it's", "'it'\\''s'"},
+        {"'", "''\\'''"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ostutil::shell_word(c.value), c.written) << c.value;
 }
