@@ -24,6 +24,9 @@
 #define OSTRAVELLE_INSTALL_BACKUP_BACKUP_TREE_H
 
 #include <stdio.h>
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -150,5 +153,7 @@ int instADM_commitBackups(ADM_bkTree *tree);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif
