@@ -5,6 +5,7 @@
 # header compiling on its own with -I<prefix>/include only (C++, and C for
 # the headers of the C interface), and the installed setupjre answering
 # --version and --help through its own run path.
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${SCRATCH})
 set(prefix ${SCRATCH}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
