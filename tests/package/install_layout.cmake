@@ -53,35 +53,31 @@ foreach(h IN LISTS headers)
   endif()
 endforeach()
 
-# Each header alone, from an empty folder, seeing only the prefix.
+# Each header alone, from an empty folder, seeing only the prefix: as C++,
+# and as C for the headers of the C interface.
 file(MAKE_DIRECTORY ${SCRATCH}/compile)
-foreach(h IN LISTS headers)
-  if(NOT h MATCHES "\\.h$")
-    continue()
-  endif()
-  file(WRITE ${SCRATCH}/compile/one.cpp "#include <${h}>\n")
-  execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only -Wall -Wextra -Werror
-                          -I${prefix}/include one.cpp
+function(compile_alone compiler standard suffix header)
+  file(WRITE ${SCRATCH}/compile/one.${suffix} "#include <${header}>\n")
+  execute_process(COMMAND ${compiler} -std=${standard} -fsyntax-only -Wall -Wextra -Werror
+                          -I${prefix}/include one.${suffix}
                   WORKING_DIRECTORY ${SCRATCH}/compile
                   RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
-    string(APPEND failures "  include/${h} does not compile on its own (C++):\n${err}\n")
+    set(failures "${failures}  include/${header} does not compile on its own (${standard}):\n${err}\n"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+foreach(h IN LISTS headers)
+  if(h MATCHES "\\.h$")
+    compile_alone(${CXX} c++17 cpp ${h})
   endif()
 endforeach()
-# The C interface: the headers a C program includes.
 foreach(h conf/param_file.h conf/charconv.h nls/nlsenc.h nls/linker.h nls/nlsstatus.h
           nls/encdetect.h install/backup/backup_tree.h install/util/install_helpers.h
           install/server/server_install.h install/server/components.h
           install/admin/admin_install.h install/admin/admin_support.h install/admin/password.h
           driver/server_config.h driver/package_registry.h driver/java_runtime.h)
-  file(WRITE ${SCRATCH}/compile/one.c "#include <ostravelle/${h}>\n")
-  execute_process(COMMAND ${CC} -std=c11 -fsyntax-only -Wall -Wextra -Werror
-                          -I${prefix}/include one.c
-                  WORKING_DIRECTORY ${SCRATCH}/compile
-                  RESULT_VARIABLE rc ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(APPEND failures "  include/ostravelle/${h} does not compile on its own (C):\n${err}\n")
-  endif()
+  compile_alone(${CC} c11 c ostravelle/${h})
 endforeach()
 
 # The installed program finds the installed library through its run path.
