@@ -19,12 +19,16 @@ if(OST_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# ost_subsystem(NAME <target> DIRS <dir>... [LIBS <lib>...])
+# ost_subsystem(NAME <target> DIRS <dir>... [EXCLUDE <regex>] [LIBS <lib>...])
 # Builds every .cpp/.c file directly inside the given directories (relative
 # to the calling CMakeLists) into a static archive of position-independent
-# objects. Headers are included as "subsystem/file.h" from the source root.
+# objects; files whose path matches EXCLUDE are left to another target.
+# Sources include headers as "subsystem/file.h" from the source root.
+# Everything is compiled with hidden visibility: only what a public header
+# declares between OST_EXPORT_BEGIN and OST_EXPORT_END (ostravelle_export.h)
+# leaves libostravelle.
 function(ost_subsystem)
-  cmake_parse_arguments(S "" "NAME" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(S "" "NAME;EXCLUDE" "DIRS;LIBS" ${ARGN})
   set(srcs)
   foreach(d ${S_DIRS})
     file(GLOB found CONFIGURE_DEPENDS
@@ -33,13 +37,18 @@ function(ost_subsystem)
   endforeach()
   # Program entry points (*_main.cpp) are not part of the library.
   list(FILTER srcs EXCLUDE REGEX "_main\\.(c|cpp)$")
+  if(S_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${S_EXCLUDE}")
+  endif()
   if(NOT srcs)
     set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${S_NAME} STATIC ${srcs})
+  set_target_properties(${S_NAME} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${S_NAME} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/ostravelle>)
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   if(S_LIBS)
     target_link_libraries(${S_NAME} PUBLIC ${S_LIBS})
   endif()

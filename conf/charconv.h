@@ -17,7 +17,10 @@
 #ifndef OSTRAVELLE_CONF_CHARCONV_H
 #define OSTRAVELLE_CONF_CHARCONV_H
 
-#include "conf/param_file.h"
+#include "param_file.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -56,5 +59,7 @@ char *GetCharsetFromLocale(const char *locale);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

@@ -21,8 +21,11 @@
 #ifndef OSTRAVELLE_CONF_NVPAIR_H
 #define OSTRAVELLE_CONF_NVPAIR_H
 
-#include "conf/param_file.h"
-#include "conf/qxstring.h"
+#include "param_file.h"
+#include "qxstring.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 extern "C" {
 /* Writes the current UTC time as "%Y%m%d%H%M%SZ" (fourteen digits and Z)
@@ -136,5 +139,7 @@ private:
     char *file;
     int format;
 };
+
+OST_EXPORT_END
 
 #endif

@@ -21,6 +21,10 @@
 #ifndef OSTRAVELLE_CONF_PARAM_FILE_H
 #define OSTRAVELLE_CONF_PARAM_FILE_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -167,5 +171,7 @@ void ADM_pi_done(ADM_piTree *tree);
 /* ADM_pi_init with format mode 0. */
 ADM_piTree *ADM_pi_init(const char *path);
 #endif
+
+OST_EXPORT_END
 
 #endif

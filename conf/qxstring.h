@@ -11,6 +11,10 @@
 #ifndef OSTRAVELLE_CONF_QXSTRING_H
 #define OSTRAVELLE_CONF_QXSTRING_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 /* The shared representation: a private zero-terminated copy of the text. */
 class QXStringRep {
 public:
@@ -73,5 +77,7 @@ private:
     char *data;
     int len;
 };
+
+OST_EXPORT_END
 
 #endif

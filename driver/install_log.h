@@ -16,6 +16,10 @@
 #ifndef OSTRAVELLE_DRIVER_INSTALL_LOG_H
 #define OSTRAVELLE_DRIVER_INSTALL_LOG_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 /* File name of the install log inside the server root's setup directory. */
 #define INSTALL_LOG "install.log"
 
@@ -51,5 +55,7 @@ private:
     int valid;
     static char *_logFile;
 };
+
+OST_EXPORT_END
 
 #endif

@@ -4,7 +4,10 @@
 #ifndef OSTRAVELLE_DRIVER_JAVA_RUNTIME_H
 #define OSTRAVELLE_DRIVER_JAVA_RUNTIME_H
 
-#include "driver/server_config.h"
+#include "server_config.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,5 +35,7 @@ char *get_korbclasspath(server_config_s *cf);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

@@ -4,7 +4,10 @@
 #ifndef OSTRAVELLE_DRIVER_PACKAGE_REGISTRY_H
 #define OSTRAVELLE_DRIVER_PACKAGE_REGISTRY_H
 
-#include "driver/server_config.h"
+#include "server_config.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* Key names of the package information files that the product's installer
  * reads and writes. This library keeps only setup/installed.pkg and never
@@ -34,5 +37,7 @@ void createIndexList(server_config_s *cf);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

@@ -13,6 +13,10 @@
 #ifndef OSTRAVELLE_DRIVER_SERVER_CONFIG_H
 #define OSTRAVELLE_DRIVER_SERVER_CONFIG_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -126,5 +130,7 @@ ADM_bkTree *getBackupTree(server_config_s *cf);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

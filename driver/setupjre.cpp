@@ -3,6 +3,7 @@
  * Environment component of a server root from an install cache.
  *
  *   setupjre -f <install cache> [-l <log file>] [-r]
+ *   setupjre --help | --version
  *
  * The run: parse the options, read the install cache (a parameter file)
  * through NVPair, open the install log, fill a server_config_s with
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <unistd.h>
 
@@ -42,6 +44,27 @@ const char *const kNoServerRoot = "ERROR: Server root not specified in install c
 const char *const kNoMachineNameError = "ERROR: Machine name not specified in install cache [%s].";
 const char *const kNoMachineNameLog = "Machine name not specified in install cache [%s].";
 const char *const kStarting = "Installing Java Runtime Environment...";
+const char *const kUsage =
+    "Usage: setupjre -f <install cache> [-l <log file>] [-r]\n"
+    "Configures the Java Runtime Environment component of the server root\n"
+    "that the install cache names.\n"
+    "\n"
+    "  -f <install cache>  the installer's answers (a parameter file)\n"
+    "  -l <log file>       the install log (default: <server root>/setup/install.log)\n"
+    "  -r                  accepted and ignored\n"
+    "      --help          print this text and exit\n"
+    "      --version       print the version and exit\n";
+const char *const kVersion = "setupjre " OSTRAVELLE_VERSION "\n";
+
+/* Short options keep their meaning; the long ones are taken whole, never
+ * as a run of short letters ("--help" is not -h -e -l p). */
+const char *const kShortOptions = "l:f:r";
+enum { kOptionHelp = 256, kOptionVersion };
+const struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, kOptionHelp},
+    {"version", no_argument, nullptr, kOptionVersion},
+    {nullptr, 0, nullptr, 0},
+};
 const char *const kSucceeded = "Java Runtime Environment installed successfully.";
 
 /* State of the one run of the process. */
@@ -62,33 +85,45 @@ extern "C" int setupjre_run(int argc, char **argv)
 {
     std::string log_option;
     bool log_given = false;
+    bool help = false;
+    bool version = false;
     int option;
-    while ((option = getopt(argc, argv, "l:f:r")) != -1) {
+    while ((option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         switch (option) {
         case 'f':
-            /* The last -f wins; the cache objects of earlier ones are no
-             * longer needed. */
+            /* The last -f wins. The cache is read once the options are
+             * all known, so --help and --version read nothing. */
             free(cache_path);
-            delete cache;
             cache_path = strdup(optarg);
-            cache = cache_path ? new (std::nothrow) NVPair(cache_path) : nullptr;
             break;
         case 'l':
             log_option = optarg;
             log_given = true;
             break;
+        case kOptionHelp:
+            help = true;
+            break;
+        case kOptionVersion:
+            version = true;
+            break;
         case 'r':
         default:
             /* -r is accepted and ignored; getopt has already reported
-             * unknown letters and missing arguments. */
+             * unknown options and missing arguments. */
             break;
         }
+    }
+
+    if (help || version) {
+        fputs(help ? kUsage : kVersion, stdout);
+        return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
     }
 
     if (!cache_path) {
         fputs(kNoCache, stderr);
         return 1;
     }
+    cache = new (std::nothrow) NVPair(cache_path);
     if (!cache || cache->isEmpty() || !(section = cache->getSection(kCacheSection))) {
         fprintf(stderr, kCacheInvalid, cache_path);
         return 1;

@@ -1,6 +1,7 @@
 /*
- * setupjre.h — the setupjre program's body, for programs that run the Java
- * runtime step themselves, and the reading of the component list.
+ * setupjre.h — the setupjre program's body and its reading of the
+ * component list. Part of the program (ost_setupjre), not of the library:
+ * not installed and not exported; the tests link it from the archive.
  */
 #ifndef OSTRAVELLE_DRIVER_SETUPJRE_H
 #define OSTRAVELLE_DRIVER_SETUPJRE_H

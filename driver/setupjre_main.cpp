@@ -1,4 +1,4 @@
-// Entry point of setupjre; the driver's work lives in the ost_driver archive.
+// Entry point of setupjre; the driver itself is setupjre.cpp (ost_setupjre).
 #include "driver/setupjre.h"
 
 int main(int argc, char **argv) { return setupjre_run(argc, argv); }

@@ -12,8 +12,11 @@
 #ifndef NLS_ALGOFACT_H
 #define NLS_ALGOFACT_H
 
-#include "nls/encdetect.h"
-#include "nls/enccn.h"
+#include "encdetect.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 extern "C" {
 
@@ -40,5 +43,7 @@ TEncodingDetector* NEWEUCJPDETECTOR(void);
 TEncodingDetector* NEWJISDETECTOR(void);
 
 }  /* extern "C" */
+
+OST_EXPORT_END
 
 #endif /* NLS_ALGOFACT_H */

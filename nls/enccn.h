@@ -18,8 +18,11 @@
 
 #include <new>
 
-#include "nls/nlscnv/utblfunc.h"
-#include "nls/nlsstatus.h"
+#include "nlscnv/utblfunc.h"
+#include "nlsstatus.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* Canonical name of the UCS-2 pivot encoding. */
 #define NLS_UCS2_NAME "ISO-10646-UCS-2"
@@ -152,5 +155,7 @@ class TEncodingConverter {
   const uReadDispatch* fReadDispatch;
   const uint32_t* fWriteSequences;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_ENCCN_H */

@@ -10,6 +10,10 @@
 #ifndef NLS_ENCDETECT_H
 #define NLS_ENCDETECT_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,5 +54,7 @@ class TEncodingDetector {
   virtual ~TEncodingDetector() = default;
 };
 #endif /* __cplusplus */
+
+OST_EXPORT_END
 
 #endif /* NLS_ENCDETECT_H */

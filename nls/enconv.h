@@ -14,8 +14,11 @@
 #ifndef NLS_ENCONV_H
 #define NLS_ENCONV_H
 
-#include "nls/enccn.h"
-#include "nls/linker.h"
+#include "enccn.h"
+#include "linker.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class TEncodingRegistry;
 
@@ -116,5 +119,7 @@ class EncondingConverterList {
   const char** fTargets;
   TEncodingRegistry* fRegistry;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_ENCONV_H */

@@ -7,7 +7,10 @@
 #ifndef NLS_EUCSCN_H
 #define NLS_EUCSCN_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* "ESCAPED_UNICODE" -> "ISO-10646-UCS-2", set id 0, growth factor 2,
    direction 0. */
@@ -45,5 +48,7 @@ class TUnicodeToEUCSConverter : public virtual TEncodingConverter {
   /* The hexadecimal digit (upper case) of the low 4 bits of `value`. */
   virtual char toHex(unsigned int value);
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_EUCSCN_H */

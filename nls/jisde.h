@@ -10,7 +10,10 @@
 #ifndef NLS_JISDE_H
 #define NLS_JISDE_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* Shift states, named after the designation that selects them. */
 enum {
@@ -97,5 +100,7 @@ class TUnicodeToISO2022JPEncodingConverter : public TEncodingConverter {
   uint16_t fState;
   TEncodingConverter* fInner; /* UCS-2 -> Shift_JIS, owned */
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_JISDE_H */

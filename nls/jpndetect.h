@@ -11,7 +11,10 @@
 
 #include <stdint.h>
 
-#include "nls/encdetect.h"
+#include "encdetect.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 enum {
   kJCSIDNone = 0,
@@ -85,5 +88,7 @@ class TJISDetector : public TEncodingDetector {
 };
 
 #endif /* __cplusplus */
+
+OST_EXPORT_END
 
 #endif /* NLS_JPNDETECT_H */

@@ -6,7 +6,10 @@
 #ifndef NLS_LAT1CN_H
 #define NLS_LAT1CN_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class TLatin1EncodingConverter : public TEncodingConverter {
  public:
@@ -28,5 +31,7 @@ class TLatin1EncodingConverter : public TEncodingConverter {
                          unsigned int sourceLength,
                          unsigned int* consumed) override;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_LAT1CN_H */

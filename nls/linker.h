@@ -13,6 +13,10 @@
 #ifndef NLS_LINKER_H
 #define NLS_LINKER_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 #ifdef __cplusplus
 class TEncodingConverter;
 typedef TEncodingConverter* (*NLS_ConverterFactory)(void);
@@ -151,5 +155,7 @@ class TDLLLinker {
 };
 
 #endif /* __cplusplus */
+
+OST_EXPORT_END
 
 #endif /* NLS_LINKER_H */

@@ -17,9 +17,12 @@
 #ifndef NLS_NLSENC_H
 #define NLS_NLSENC_H
 
-#include "nls/encdetect.h"
-#include "nls/linker.h"
-#include "nls/nlsstatus.h"
+#include "encdetect.h"
+#include "linker.h"
+#include "nlsstatus.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 class EncodingConverter;
@@ -131,5 +134,7 @@ class NLSMutex {
   MutexImplementation* fHeld;
 };
 #endif /* __cplusplus */
+
+OST_EXPORT_END
 
 #endif /* NLS_NLSENC_H */

@@ -11,6 +11,10 @@
 #ifndef NLS_NLSSTATUS_H
 #define NLS_NLSSTATUS_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -49,5 +53,7 @@ void NLS_WriteDiagnostic(int line, const char* unit);
 
 /* Diagnostic from the current source line of the given unit. */
 #define NLS_DIAGNOSTIC(unit) NLS_WriteDiagnostic(__LINE__, (unit))
+
+OST_EXPORT_END
 
 #endif /* NLS_NLSSTATUS_H */

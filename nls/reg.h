@@ -30,9 +30,12 @@
 
 #include <atomic>
 
-#include "nls/encdetect.h"
-#include "nls/enccn.h"
-#include "nls/linker.h"
+#include "encdetect.h"
+#include "enccn.h"
+#include "linker.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* Longest name a registry field holds, without its terminating 0. */
 #define NLS_REGISTRY_NAME_MAX 63
@@ -388,5 +391,7 @@ class TEncodingRegistry {
   alignas(TDLLLinker) unsigned char fLinkerStorage[sizeof(TDLLLinker)];
   char fDirectoryStorage[128];
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_REG_H */

@@ -13,7 +13,10 @@
 #ifndef NLS_TBLFACT_H
 #define NLS_TBLFACT_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 extern "C" {
 
@@ -72,5 +75,7 @@ TEncodingConverter* NEWUNICODETODINGBATENCODINGCONVERTER(void);
 TEncodingConverter* NEWUNICODETOSYMBOLENCODINGCONVERTER(void);
 
 }  /* extern "C" */
+
+OST_EXPORT_END
 
 #endif /* NLS_TBLFACT_H */

@@ -7,7 +7,10 @@
 #ifndef NLS_TWOSTAGE_H
 #define NLS_TWOSTAGE_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class TTwoStageConverter : public TEncodingConverter {
  public:
@@ -35,5 +38,7 @@ class TTwoStageConverter : public TEncodingConverter {
   TEncodingConverter* fSecondStage;
   TEncodingConverter* fFirstStage;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_TWOSTAGE_H */

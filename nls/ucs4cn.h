@@ -5,7 +5,10 @@
 #ifndef NLS_UCS4CN_H
 #define NLS_UCS4CN_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* "ISO-10646-UCS-4" -> "ISO-10646-UCS-2", set id 801, growth factor 2,
    direction 0. */
@@ -34,5 +37,7 @@ class TUnicodeToUCS4Converter : public virtual TEncodingConverter {
               unsigned int targetSize, const unsigned char* source,
               unsigned int sourceLength, unsigned int* consumed) override;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_UCS4CN_H */

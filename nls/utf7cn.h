@@ -17,7 +17,10 @@
 #ifndef NLS_UTF7CN_H
 #define NLS_UTF7CN_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* "UNICODE-1-1-UTF-7" -> "ISO-10646-UCS-2", set id 547, growth factor 2,
    direction 0. */
@@ -150,5 +153,7 @@ class TUnicodeToModifiedUTF7Converter : public TEncodingConverter {
   uint32_t fBits;       /* bits of the open run not yet written */
   uint32_t fBitCount;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_UTF7CN_H */

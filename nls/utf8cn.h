@@ -9,7 +9,10 @@
 #ifndef NLS_UTF8CN_H
 #define NLS_UTF8CN_H
 
-#include "nls/enccn.h"
+#include "enccn.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 extern "C" {
 /* Trailing-byte count of a sequence by its lead byte. */
@@ -56,5 +59,7 @@ class TUnicodeToUTF8Converter : public virtual TEncodingConverter {
               unsigned int targetSize, const unsigned char* source,
               unsigned int sourceLength, unsigned int* consumed) override;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_UTF8CN_H */

@@ -5,7 +5,10 @@
 #ifndef NLS_UTF8DET_H
 #define NLS_UTF8DET_H
 
-#include "nls/encdetect.h"
+#include "encdetect.h"
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class TUTF8Detector : public TEncodingDetector {
  public:
@@ -25,5 +28,7 @@ class TUTF8Detector : public TEncodingDetector {
                            _NLS_AUTO_DETECT_RESULT* result) override;
   ~TUTF8Detector() override;
 };
+
+OST_EXPORT_END
 
 #endif /* NLS_UTF8DET_H */

@@ -17,7 +17,7 @@ fi
 mode=${1:---replay}
 sh scripts/deps.sh
 dir=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DOST_BUILD_FUZZ=ON -DOST_BUILD_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DOST_BUILD_FUZZ=ON -DBUILD_TESTING=OFF \
   -DOST_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$dir" --target fuzzers -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -14,6 +14,9 @@
 #define OST_UNICODE_COMPACTARRAY_H
 
 #include <stdint.h>
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 // The layout constants both classes share.
 struct CompactArrayLayout {
@@ -100,5 +103,7 @@ class CompactShortArray : public TCompactArray<int16_t> {
 public:
     using TCompactArray<int16_t>::TCompactArray;
 };
+
+OST_EXPORT_END
 
 #endif

@@ -12,9 +12,12 @@
 #ifndef OST_UNICODE_HASHTABLE_H
 #define OST_UNICODE_HASHTABLE_H
 
-#include "unicode/unistring.h"
+#include "unistring.h"
 
 #include <stdint.h>
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class Hashkey {
 public:
@@ -143,5 +146,7 @@ private:
     // nothing and refuses every put.
     bool fBogus;
 };
+
+OST_EXPORT_END
 
 #endif

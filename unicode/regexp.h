@@ -10,6 +10,9 @@
 #define OST_UNICODE_REGEXP_H
 
 #include <stdint.h>
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class RegExp {
 public:
@@ -45,5 +48,7 @@ public:
     static bool search(const unsigned short* text, unsigned int textLength,
                        const unsigned short* expression, unsigned int expressionLength);
 };
+
+OST_EXPORT_END
 
 #endif

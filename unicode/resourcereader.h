@@ -13,9 +13,12 @@
 #ifndef OST_UNICODE_RESOURCEREADER_H
 #define OST_UNICODE_RESOURCEREADER_H
 
-#include "unicode/unistring.h"
+#include "unistring.h"
 
 #include <stdio.h>
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class TUnicodeStreamReader {
 public:
@@ -107,5 +110,7 @@ public:
 private:
     TUnicodeStreamReader fReader;
 };
+
+OST_EXPORT_END
 
 #endif

@@ -7,6 +7,10 @@
 #ifndef OST_UNICODE_ULOCALE_H
 #define OST_UNICODE_ULOCALE_H
 
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 class Locale {
 public:
     // The language is taken from the start of a locale name such as
@@ -32,5 +36,7 @@ public:
 private:
     char fLanguage[kMaxLanguage + 1];
 };
+
+OST_EXPORT_END
 
 #endif

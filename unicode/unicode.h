@@ -11,6 +11,9 @@
 #define OST_UNICODE_UNICODE_H
 
 #include <stdint.h>
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class CompactByteArray;
 class CompactShortArray;
@@ -153,5 +156,7 @@ private:
     static const int kCaseValueCount;
     static const int kDirValueCount;
 };
+
+OST_EXPORT_END
 
 #endif

@@ -21,6 +21,9 @@
 #include <stdio.h>
 
 #include <iosfwd>
+#include "../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class Locale;
 
@@ -225,5 +228,7 @@ private:
 // Printable ASCII and the line feed as themselves, every other unit as
 // "[$" hex "]"; flushes the stream.
 std::ostream& operator<<(std::ostream& stream, const UnicodeString& string);
+
+OST_EXPORT_END
 
 #endif

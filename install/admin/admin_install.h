@@ -35,7 +35,10 @@
 #ifndef OSTRAVELLE_INSTALL_ADMIN_ADMIN_INSTALL_H
 #define OSTRAVELLE_INSTALL_ADMIN_ADMIN_INSTALL_H
 
-#include "driver/server_config.h"
+#include "../../driver/server_config.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -78,5 +81,7 @@ const char *admin_dns_pattern(void);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

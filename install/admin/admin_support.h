@@ -11,6 +11,9 @@
 #define OSTRAVELLE_INSTALL_ADMIN_ADMIN_SUPPORT_H
 
 #include <stdio.h>
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -72,5 +75,7 @@ void ConvertNtSlashesToUnix(const char *source, char *dest);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

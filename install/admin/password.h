@@ -9,6 +9,10 @@
 #ifndef OSTRAVELLE_INSTALL_ADMIN_PASSWORD_H
 #define OSTRAVELLE_INSTALL_ADMIN_PASSWORD_H
 
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -37,5 +41,7 @@ int https_SHA1_Hash(unsigned char *digest, char *text);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

@@ -30,6 +30,9 @@
 #define OSTRAVELLE_INSTALL_BACKUP_BACKUP_TREE_H
 
 #include <stdio.h>
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -156,5 +159,7 @@ int instADM_commitBackups(ADM_bkTree *tree);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

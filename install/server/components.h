@@ -12,7 +12,10 @@
 #ifndef OSTRAVELLE_INSTALL_SERVER_COMPONENTS_H
 #define OSTRAVELLE_INSTALL_SERVER_COMPONENTS_H
 
-#include "driver/server_config.h"
+#include "../../driver/server_config.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -61,5 +64,7 @@ const char *installWAI(server_config_s *cf);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

@@ -5,7 +5,10 @@
 #ifndef OSTRAVELLE_INSTALL_SERVER_HOMEPAGE_H
 #define OSTRAVELLE_INSTALL_SERVER_HOMEPAGE_H
 
-#include "driver/server_config.h"
+#include "../../driver/server_config.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,5 +36,7 @@ const char *create_certs(const char *server_root, server_config_s *cf);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

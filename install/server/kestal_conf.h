@@ -5,7 +5,10 @@
 #ifndef OSTRAVELLE_INSTALL_SERVER_KESTAL_CONF_H
 #define OSTRAVELLE_INSTALL_SERVER_KESTAL_CONF_H
 
-#include "driver/server_config.h"
+#include "../../driver/server_config.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,5 +28,7 @@ const char *create_kestal(server_config_s *cf, ADM_bkTree *tree);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

@@ -4,7 +4,10 @@
 #ifndef OSTRAVELLE_INSTALL_SERVER_OBJ_CONF_H
 #define OSTRAVELLE_INSTALL_SERVER_OBJ_CONF_H
 
-#include "driver/server_config.h"
+#include "../../driver/server_config.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,5 +23,7 @@ const char *create_obj(server_config_s *cf, ADM_bkTree *tree);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

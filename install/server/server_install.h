@@ -6,7 +6,10 @@
 #ifndef OSTRAVELLE_INSTALL_SERVER_SERVER_INSTALL_H
 #define OSTRAVELLE_INSTALL_SERVER_SERVER_INSTALL_H
 
-#include "driver/server_config.h"
+#include "../../driver/server_config.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,5 +41,7 @@ const char *installDummy(server_config_s *cf, int component);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

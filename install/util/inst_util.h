@@ -10,9 +10,12 @@
 #ifndef OSTRAVELLE_INSTALL_UTIL_INST_UTIL_H
 #define OSTRAVELLE_INSTALL_UTIL_INST_UTIL_H
 
-#include "conf/qxstring.h"
+#include "../../conf/qxstring.h"
 
 #include <sys/types.h>
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 class InstUtil {
 public:
@@ -71,5 +74,7 @@ public:
     /* Base64 of len bytes into out, NUL-terminated; characters written. */
     static int doUUEncode(const unsigned char *in, unsigned char *out, int len);
 };
+
+OST_EXPORT_END
 
 #endif

@@ -14,6 +14,9 @@
 #define OSTRAVELLE_INSTALL_UTIL_INSTALL_HELPERS_H
 
 #include <sys/types.h>
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -125,5 +128,7 @@ void force_useLdap(const char *server_root);
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif

@@ -3,7 +3,10 @@
 #ifndef NLS_NLSCNV_UTBLDATA_H
 #define NLS_NLSCNV_UTBLDATA_H
 
-#include "nls/nlscnv/utblfunc.h"
+#include "utblfunc.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 extern "C" {
 
@@ -57,5 +60,7 @@ extern const UTable gAppleSymbolFromTable[359];
 extern const UTable gAppleDingbatsToTable[81];
 extern const UTable gAppleDingbatsFromTable[154];
 }
+
+OST_EXPORT_END
 
 #endif  // NLS_NLSCNV_UTBLDATA_H

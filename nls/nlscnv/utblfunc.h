@@ -32,6 +32,9 @@
 #define NLS_NLSCNV_UTBLFUNC_H
 
 #include <stdint.h>
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -222,5 +225,7 @@ enum {
 #ifdef __cplusplus
 }
 #endif
+
+OST_EXPORT_END
 
 #endif /* NLS_NLSCNV_UTBLFUNC_H */

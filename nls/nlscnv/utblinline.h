@@ -10,8 +10,11 @@
 #ifndef NLS_NLSCNV_UTBLINLINE_H
 #define NLS_NLSCNV_UTBLINLINE_H
 
-#include "nls/nlscnv/utblfunc.h"
-#include "nls/nlsstatus.h"
+#include "utblfunc.h"
+#include "../nlsstatus.h"
+#include "../../ostravelle_export.h"
+
+OST_EXPORT_BEGIN
 
 /* Reads one code; 1 on success (code and byte count stored), else 0. */
 static inline int uReadCodeInline(const uTableFormat* format, const unsigned char* s,
@@ -167,5 +170,7 @@ static inline int uWriteCodeInline(const uTableFormat* format, uint16_t code,
       return 0;
   }
 }
+
+OST_EXPORT_END
 
 #endif /* NLS_NLSCNV_UTBLINLINE_H */

@@ -5,6 +5,7 @@
 
 #include "conf/param_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +80,23 @@ inline std::string read_dump(const std::string &content, int mode)
     std::string out = dump(tree);
     ADM_pi_done(tree);
     return out;
+}
+
+// A stable test name made of a case's description: letters and digits
+// kept, every other run of characters one underscore ("mode 1: key with
+// blanks" gives "mode_1_key_with_blanks").
+inline std::string test_name_of(const std::string &what)
+{
+    std::string name;
+    for (unsigned char c : what) {
+        if (std::isalnum(c))
+            name += static_cast<char>(c);
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name.empty() ? "case" : name;
 }
 
 } // namespace ost_test

@@ -149,6 +149,12 @@ struct WriteCase {
     const char *read_back; // dump() after reading the file in the same mode
 };
 
+void PrintTo(const WriteCase &c, std::ostream *os) { *os << "mode " << c.mode; }
+std::string WriteCaseName(const testing::TestParamInfo<WriteCase> &info)
+{
+    return "mode_" + std::to_string(info.param.mode);
+}
+
 class WriteModes : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteModes, ExactTextAndReadBack)
@@ -173,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{2, "K:   v\nL:   a,b\nB:   true\n\n[S]\nX:   y\n",
                               "VK=v\nVL=a,b\nVB=true\nSS{\nVX=y\n}\n"},
                     WriteCase{5, "K   v\nL:   a,b\nB?   true\n\n[S]\nX   y\n",
-                              "VK=v\nVL=a,b\nBB=1\nSS{\nVX=y\n}\n"}));
+                              "VK=v\nVL=a,b\nBB=1\nSS{\nVX=y\n}\n"}),
+    WriteCaseName);
 
 TEST(Write, SubsectionsUseTheTopLevelModeAndStampsComeFirst)
 {

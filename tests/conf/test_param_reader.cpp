@@ -21,6 +21,14 @@ struct ReadCase {
     std::string expected; // dump() of the tree
 };
 
+// Failure messages and test names show the case's description, never its
+// bytes (which hold pointers).
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.what; }
+std::string ReadCaseName(const testing::TestParamInfo<ReadCase> &info)
+{
+    return ost_test::test_name_of(info.param.what);
+}
+
 class ReadLines : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadLines, GiveTheTree)
@@ -66,7 +74,7 @@ const ReadCase kEntryCases[] = {
     {"NUL byte in a line", 0, std::string("A=b\0junk\nC=d\n", 13), "VA=b\nVC=d\n"},
     {"line starting with NUL", 0, std::string("\0x=y\nC=d\n", 9), "VC=d\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Entries, ReadLines, testing::ValuesIn(kEntryCases));
+INSTANTIATE_TEST_SUITE_P(Entries, ReadLines, testing::ValuesIn(kEntryCases), ReadCaseName);
 
 const ReadCase kHeaderCases[] = {
     {"repeated sections both kept", 0, "[Foo]\nA=1\n[Foo]\nB=2\n", "SFoo{\nVA=1\n}\nSFoo{\nVB=2\n}\n"},
@@ -95,7 +103,7 @@ const ReadCase kHeaderCases[] = {
     {"brackets and blanks only", 0, "[ [ ]\nA=1\n", "VA=1\n"},
     {"single bracket", 0, "[\nA=1\n", "VA=1\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Headers, ReadLines, testing::ValuesIn(kHeaderCases));
+INSTANTIATE_TEST_SUITE_P(Headers, ReadLines, testing::ValuesIn(kHeaderCases), ReadCaseName);
 
 TEST(ReadFile, MissingOrNullPathGivesEmptyTreeWithTheMode)
 {

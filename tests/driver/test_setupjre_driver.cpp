@@ -188,6 +188,56 @@ TEST_F(SetupjreDriver, OptionsLastWinsAndOthersAreIgnored)
     EXPECT_TRUE(ends_with(r.err, "\nERROR: No install cache specified.\n")) << r.err;
 }
 
+// --help and --version answer on standard output and touch nothing, wherever
+// they stand among the other options; a long option is never taken apart
+// into short letters (once "--help" ran the install with a log file "p").
+TEST_F(SetupjreDriver, HelpAndVersionReadAndWriteNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string start;  // of the output's first line
+    };
+    std::string good = good_cache();
+    std::string log_path = root_.base() + "/chosen.log";
+    const Case cases[] = {
+        {{"--help"}, "Usage: setupjre -f <install cache> [-l <log file>] [-r]"},
+        {{"-f", good, "--help"}, "Usage: setupjre -f <install cache> [-l <log file>] [-r]"},
+        {{"--help", "-f", good, "-l", log_path}, "Usage: setupjre -f <install cache> [-l <log file>] [-r]"},
+        {{"--version"}, "setupjre 1."},
+        {{"-r", "-f", good, "--version"}, "setupjre 1."},
+        {{"--version", "--help"}, "Usage: setupjre -f <install cache> [-l <log file>] [-r]"},
+    };
+    std::string cwd = root_.base() + "/cwd";
+    root_.mkdir(cwd);
+    for (const Case &c : cases) {
+        std::vector<std::string> argv{SETUPJRE_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = run_program(argv, cwd);
+        std::string shown = testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        EXPECT_EQ(r.out.substr(0, c.start.size()), c.start) << shown;
+        EXPECT_TRUE(!r.out.empty() && r.out.back() == '\n') << shown;
+        EXPECT_FALSE(root_.exists("setup/install.log")) << shown;
+        EXPECT_FALSE(root_.exists("https-admserv/start-jre")) << shown;
+        EXPECT_FALSE(root_.exists(log_path)) << shown;
+        EXPECT_FALSE(root_.exists(cwd + "/p")) << shown;
+    }
+    // The usage names every option.
+    RunResult r = run({"--help"});
+    for (const char *option : {"-f <install cache>", "-l <log file>", "-r", "--help", "--version"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(SetupjreDriver, UnknownLongOptionIsReportedWholeAndIgnored)
+{
+    RunResult r = run({"--hlep", "-f", good_cache()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("unrecognized option '--hlep'"), std::string::npos) << r.err;
+    EXPECT_TRUE(ends_with(r.err, kSuccess)) << r.err;
+    EXPECT_EQ(log(), "\n" + kStartLine + kSuccessLine);
+}
+
 TEST_F(SetupjreDriver, LongLogPathIsUsedWhole)
 {
     // Far longer than the driver's historical 100-byte buffer.

@@ -80,6 +80,7 @@ TEST(ServerRootFixture, DestructorRemovesEverything) {
 }
 
 TEST(ServerRootFixture, ChildRunsAsOrdinaryUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: switching to the unprivileged account";
     ost_test::ChildResult c = ost_test::as_ordinary_user([] { return std::to_string(geteuid()); });
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.value, std::to_string(ost_test::unprivileged_uid()));

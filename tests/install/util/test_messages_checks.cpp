@@ -150,7 +150,9 @@ TEST(HttpconfCheckport, AddressNotOfThisHostIsNotAvailable) {
 TEST(HttpconfCheckport, LowPortNeedsRootOnlyForOrdinaryUsers) {
     const std::string needs_root =
         "Ports below 1024 require super user access.  You must run the installation as root to install on that port.";
-    ost_test::ChildResult c = ost_test::as_ordinary_user([] { return str(httpconf_checkport("127.0.0.1", "1")); });
+    auto probe = [] { return str(httpconf_checkport("127.0.0.1", "1")); };
+    // Root probes as the unprivileged account; an ordinary user is one already.
+    ost_test::ChildResult c = geteuid() == 0 ? ost_test::as_ordinary_user(probe) : ost_test::in_child(probe);
     ASSERT_EQ(c.status, 0);
     if (c.value == "<null>") GTEST_SKIP() << "this host lets ordinary users bind low ports";
     EXPECT_EQ(c.value, needs_root);
@@ -168,10 +170,12 @@ TEST(Tryuser, UnknownUser) {
 }
 
 TEST(Tryuser, OrdinaryUserAcceptsAnyExistingUser) {
-    ost_test::ChildResult c = ost_test::as_ordinary_user([] {
+    auto check = [] {
         return std::to_string(tryuser("root")) + " " + str(httpconf_checkuser("root")) + " " +
                std::to_string(tryuser("no-such-user-ostravelle"));
-    });
+    };
+    // Root checks as the unprivileged account; an ordinary user is one already.
+    ost_test::ChildResult c = geteuid() == 0 ? ost_test::as_ordinary_user(check) : ost_test::in_child(check);
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.value, "0 <null> -1");
 }

@@ -1,0 +1,137 @@
+# cmake -DLIBRARY=<shared library> -DLIST=<list file> [-DNM=nm] [-DUPDATE=ON]
+#       -P exported_symbols.cmake
+# Compares the library's defined dynamic symbols (nm -D --defined-only,
+# demangled) with the list, one "<kind> <name>" a line, sorted:
+#   S  a strong definition (a function or datum defined in a source file):
+#      it must be exported exactly when it is listed;
+#   W  a weak one (a vtable, typeinfo, thunk or inline member that the
+#      compiler emits where it needs it): its presence depends on the
+#      optimisation level, so a listed one may be missing, and an unlisted
+#      one passes when its class or namespace owns a listed symbol.
+# Anything else, a strong symbol that came or went or a weak one of an
+# unknown owner (a standard library instance, an internal namespace), fails
+# the test and is shown. UPDATE=ON rewrites the list.
+cmake_minimum_required(VERSION 3.25)
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REPLACE ";" "\\;" out "${out}")
+string(REPLACE "\n" ";" lines "${out}")
+
+# The class or namespace a demangled name belongs to ("" for a C name).
+function(owner_of name result)
+  string(REGEX REPLACE "^(vtable for |typeinfo for |typeinfo name for |VTT for |construction vtable for |virtual thunk to |non-virtual thunk to |covariant return thunk to |guard variable for )" "" n "${name}")
+  # Up to the first "::" outside template brackets.
+  set(depth 0)
+  string(LENGTH "${n}" len)
+  set(i 0)
+  set(found "")
+  while(i LESS len)
+    string(SUBSTRING "${n}" ${i} 1 c)
+    if(c STREQUAL "<")
+      math(EXPR depth "${depth} + 1")
+    elseif(c STREQUAL ">")
+      math(EXPR depth "${depth} - 1")
+    elseif(c STREQUAL "(")
+      break()
+    elseif(c STREQUAL ":" AND depth EQUAL 0)
+      string(SUBSTRING "${n}" 0 ${i} found)
+      break()
+    endif()
+    math(EXPR i "${i} + 1")
+  endwhile()
+  if(found STREQUAL "" AND NOT n STREQUAL name)
+    set(found "${n}")  # "vtable for Foo": Foo
+  endif()
+  set(${result} "${found}" PARENT_SCOPE)
+endfunction()
+
+set(actual_strong)
+set(actual_weak)
+foreach(line IN LISTS lines)
+  # "<address> <type> <name>"
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$")
+    set(type "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    # Instrumentation of a sanitizer build, no part of the interface.
+    if(name MATCHES "^(__odr_asan|__asan|__ubsan|__sancov|__sanitizer)")
+      continue()
+    endif()
+    if(type MATCHES "^[VvWwu]$")
+      list(APPEND actual_weak "${name}")
+    else()
+      list(APPEND actual_strong "${name}")
+    endif()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES actual_strong)
+list(REMOVE_DUPLICATES actual_weak)
+list(REMOVE_ITEM actual_weak ${actual_strong})
+
+if(UPDATE)
+  set(entries)
+  foreach(n IN LISTS actual_strong)
+    list(APPEND entries "S ${n}")
+  endforeach()
+  foreach(n IN LISTS actual_weak)
+    list(APPEND entries "W ${n}")
+  endforeach()
+  list(SORT entries)
+  list(JOIN entries "\n" text)
+  file(WRITE ${LIST} "${text}\n")
+  list(LENGTH entries count)
+  message(STATUS "wrote ${count} symbols to ${LIST}")
+  return()
+endif()
+
+file(STRINGS ${LIST} entries)
+set(listed_strong)
+set(listed_weak)
+set(owners)
+foreach(e IN LISTS entries)
+  if(e MATCHES "^([SW]) (.+)$")
+    if(CMAKE_MATCH_1 STREQUAL "S")
+      list(APPEND listed_strong "${CMAKE_MATCH_2}")
+    else()
+      list(APPEND listed_weak "${CMAKE_MATCH_2}")
+    endif()
+    owner_of("${CMAKE_MATCH_2}" o)
+    if(NOT o STREQUAL "")
+      list(APPEND owners "${o}")
+    endif()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES owners)
+
+set(report "")
+foreach(n IN LISTS actual_strong)
+  if(NOT n IN_LIST listed_strong)
+    string(APPEND report "  + ${n}\n")
+  endif()
+endforeach()
+foreach(n IN LISTS listed_strong)
+  if(NOT n IN_LIST actual_strong)
+    string(APPEND report "  - ${n}\n")
+  endif()
+endforeach()
+foreach(n IN LISTS actual_weak)
+  if(NOT n IN_LIST listed_weak AND NOT n IN_LIST listed_strong)
+    owner_of("${n}" o)
+    if(o STREQUAL "" OR NOT o IN_LIST owners)
+      string(APPEND report "  + ${n} (weak)\n")
+    endif()
+  endif()
+endforeach()
+if(report)
+  message(FATAL_ERROR "The exported symbols of ${LIBRARY} differ from ${LIST} "
+          "(+ exported but not listed, - listed but not exported):\n${report}"
+          "Change the list only with the interface (see tests/package/CMakeLists.txt).")
+endif()
+list(LENGTH actual_strong ns)
+list(LENGTH actual_weak nw)
+message(STATUS "${ns} strong and ${nw} weak exported symbols, as listed")
