@@ -26,6 +26,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cassert>
@@ -100,6 +101,8 @@ struct Entry {
   std::unique_ptr<SQLLEN> length;
   bool lengthIsArray = false;  // elements: a length buffer, which gets `length` back on release
   ColumnPins columns;          // stmt: its bound columns
+  std::vector<jint> pairs;     // stmt: the address values of its parameters' stored pairs
+  jint owner = 0;              // elements: the statement whose parameter the pair holds
   Slot* slot = nullptr;        // env, dbc, stmt: where its calls are counted
 };
 
@@ -110,6 +113,14 @@ struct StoredPair {
   jsize size = 0;
   std::unique_ptr<SQLLEN> length;
   bool lengthIsArray = false;
+};
+
+// What leaves the table with a handle or a binding, released by the caller
+// once the lock is let go: bound columns and the stored pairs of a
+// statement's parameters.
+struct Released {
+  ColumnPins columns;
+  std::vector<StoredPair> pairs;
 };
 
 // Stores the low 32 bits of `value` in the first 4 bytes of a length
@@ -167,7 +178,7 @@ class HandleTable {
   // Issues a value for a handle ODBC just allocated under `parent`.  A stale
   // entry for the same address (a handle ODBC freed behind our back) is
   // dropped; its pinned columns go to `released`.
-  jint addHandle(Kind kind, void* handle, jint parent, ColumnPins& released) {
+  jint addHandle(Kind kind, void* handle, jint parent, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
     auto old = fHandles.find(handle);
     if (old != fHandles.end()) eraseLocked(old->second, released);
@@ -232,7 +243,7 @@ class HandleTable {
   // with everything under it.  With `childrenFreed` only the handles under
   // it are (a disconnect) and it is open again; otherwise every handle
   // marked is open again, as the driver manager kept it.
-  void endClose(const Closing& closing, bool freed, bool childrenFreed, ColumnPins& released) {
+  void endClose(const Closing& closing, bool freed, bool childrenFreed, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
     for (const auto& c : closing.children) {
       if (c.first == 0) continue;
@@ -249,11 +260,16 @@ class HandleTable {
 
   // Records a pinned array and its global reference as a stored-buffer
   // pair; returns the address value and sets `refValue`.
+  // The pair belongs to the parameters of statement `owner`: when the
+  // statement goes, ODBC no longer reads it and the bridge releases it.
   jint addPair(jobject ref, jbyte* elems, jsize size, std::unique_ptr<SQLLEN> length,
-               bool lengthIsArray, jint* refValue) {
+               bool lengthIsArray, jint owner, jint* refValue) {
     std::lock_guard<std::mutex> hold(fLock);
     const jint address = nextValueLocked();
+    auto o = fEntries.find(owner);
+    if (o != fEntries.end() && o->second.kind == Kind::kStmt) o->second.pairs.push_back(address);
     Entry& a = fEntries[address];
+    a.owner = owner;
     a.kind = Kind::kElements;
     a.native = elems;
     a.size = size;
@@ -274,23 +290,7 @@ class HandleTable {
   // and `reference` are the two halves of one pair written by a binding.
   bool takePair(jint address, jint reference, StoredPair* out) {
     std::lock_guard<std::mutex> hold(fLock);
-    auto a = fEntries.find(address);
-    auto r = fEntries.find(reference);
-    if (a == fEntries.end() || r == fEntries.end() || a->second.kind != Kind::kElements ||
-        r->second.kind != Kind::kGlobalRef || a->second.link != reference)
-      return false;
-    out->ref = static_cast<jobject>(r->second.native);
-    out->elems = static_cast<jbyte*>(a->second.native);
-    out->size = a->second.size;
-    out->length = std::move(a->second.length);
-    out->lengthIsArray = a->second.lengthIsArray;
-    // A VM that pins in place hands out one address for an array pinned
-    // twice; the address stays known while another pair holds it.
-    auto el = fElements.find(a->second.native);
-    if (el != fElements.end() && el->second == address) fElements.erase(el);
-    fEntries.erase(a);
-    fEntries.erase(reference);
-    return true;
+    return takePairLocked(address, reference, out);
   }
 
   // The parameter number a data-at-execution binding stored in its data
@@ -309,17 +309,17 @@ class HandleTable {
   // Keeps `pin` with its statement, replacing an earlier binding of the same
   // column (which goes to `released`).  A pin without data records an
   // unbinding and is itself released.  False when the statement is gone.
-  bool bindColumn(jint stmt, std::unique_ptr<ColumnPin> pin, ColumnPins& released) {
+  bool bindColumn(jint stmt, std::unique_ptr<ColumnPin> pin, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
     auto it = fEntries.find(stmt);
     if (it == fEntries.end() || it->second.kind != Kind::kStmt) {
-      released.push_back(std::move(pin));
+      released.columns.push_back(std::move(pin));
       return false;
     }
     ColumnPins& columns = it->second.columns;
     for (auto c = columns.begin(); c != columns.end(); ++c) {
       if ((*c)->column == pin->column) {
-        released.push_back(std::move(*c));
+        released.columns.push_back(std::move(*c));
         columns.erase(c);
         break;
       }
@@ -327,11 +327,11 @@ class HandleTable {
     if (pin->dataElems)
       columns.push_back(std::move(pin));
     else
-      released.push_back(std::move(pin));
+      released.columns.push_back(std::move(pin));
     return true;
   }
 
-  void unbindColumns(jint stmt, ColumnPins& released) {
+  void unbindColumns(jint stmt, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
     auto it = fEntries.find(stmt);
     if (it == fEntries.end() || it->second.kind != Kind::kStmt) return;
@@ -401,8 +401,33 @@ class HandleTable {
     fIdle.wait(hold, [slot] { return (slot->state.load(std::memory_order_acquire) & Slot::kCountMask) == 0; });
   }
 
-  static void moveColumns(Entry& e, ColumnPins& released) {
-    for (auto& c : e.columns) released.push_back(std::move(c));
+  bool takePairLocked(jint address, jint reference, StoredPair* out) {
+    auto a = fEntries.find(address);
+    auto r = fEntries.find(reference);
+    if (a == fEntries.end() || r == fEntries.end() || a->second.kind != Kind::kElements ||
+        r->second.kind != Kind::kGlobalRef || a->second.link != reference)
+      return false;
+    out->ref = static_cast<jobject>(r->second.native);
+    out->elems = static_cast<jbyte*>(a->second.native);
+    out->size = a->second.size;
+    out->length = std::move(a->second.length);
+    out->lengthIsArray = a->second.lengthIsArray;
+    // A VM that pins in place hands out one address for an array pinned
+    // twice; the address stays known while another pair holds it.
+    auto el = fElements.find(a->second.native);
+    if (el != fElements.end() && el->second == address) fElements.erase(el);
+    auto o = fEntries.find(a->second.owner);
+    if (o != fEntries.end()) {
+      auto& pairs = o->second.pairs;
+      pairs.erase(std::remove(pairs.begin(), pairs.end(), address), pairs.end());
+    }
+    fEntries.erase(a);
+    fEntries.erase(reference);
+    return true;
+  }
+
+  static void moveColumns(Entry& e, Released& released) {
+    for (auto& c : e.columns) released.columns.push_back(std::move(c));
     e.columns.clear();
   }
 
@@ -422,10 +447,18 @@ class HandleTable {
     return fLast;
   }
 
-  void eraseLocked(jint value, ColumnPins& released) {
+  void eraseLocked(jint value, Released& released) {
     auto it = fEntries.find(value);
     if (it == fEntries.end()) return;
     moveColumns(it->second, released);
+    const std::vector<jint> pairs = std::move(it->second.pairs);
+    for (jint address : pairs) {
+      auto a = fEntries.find(address);
+      if (a == fEntries.end()) continue;
+      StoredPair pair;
+      if (takePairLocked(address, a->second.link, &pair)) released.pairs.push_back(std::move(pair));
+    }
+    it = fEntries.find(value);
     if (Slot* slot = it->second.slot) {
       // The slot is taken from its value at once; it serves another handle
       // only when no call holds it (a handle ODBC freed behind our back
@@ -740,8 +773,18 @@ static_assert(kWidestFixedValue >= sizeof(TIMESTAMP_STRUCT) && kWidestFixedValue
                   kWidestFixedValue <= ArrayFrame::kLocalSize,
               "the widest fixed-size value fits the frame's buffer");
 
-void releaseDropped(JNIEnv* env, ColumnPins& pins) {
-  if (!pins.empty()) releaseColumns(env, pins);
+// Ends a stored pair: the length buffer gets the word ODBC used, then the
+// array is copied back (mode 0) and let go.
+void releasePair(JNIEnv* env, StoredPair& pair) {
+  if (pair.lengthIsArray && pair.length) storeLength(pair.elems, *pair.length);
+  env->ReleaseByteArrayElements(static_cast<jbyteArray>(pair.ref), pair.elems, 0);
+  env->DeleteGlobalRef(pair.ref);
+}
+
+void releaseDropped(JNIEnv* env, Released& released) {
+  if (!released.columns.empty()) releaseColumns(env, released.columns);
+  for (StoredPair& pair : released.pairs) releasePair(env, pair);
+  released.pairs.clear();
 }
 
 // The frame of a native method on one handle: errorCode is settled
@@ -795,7 +838,7 @@ namespace {
 // code said, so that the Java side can free it.
 jint issueHandle(JNIEnv* env, Kind kind, void* handle, jint parent) {
   if (!handle) return 0;
-  ColumnPins stale;
+  Released stale;
   const jint value = table().addHandle(kind, handle, parent, stale);
   releaseDropped(env, stale);
   return value;
@@ -829,7 +872,7 @@ void closeHandle(JNIEnv* env, jbyteArray errorCode, jint value, Kind kind, Close
     const SQLRETURN rc = call(static_cast<Handle>(native));
     frame.finish(rc);
     const bool done = succeeded(rc);
-    ColumnPins released;
+    Released released;
     table().endClose(closing, done && closes == Closes::kHandle, done && closes == Closes::kChildren,
                      released);
     releaseDropped(env, released);
@@ -893,7 +936,7 @@ METHOD(void, freeStmt)(JNIEnv* env, jobject, jint hstmt, jint option, jbyteArray
     frame.finish(rc);
     // ODBC no longer writes the bound columns: their arrays may go.
     if (succeeded(rc) && hstmt != 0 && how == SQL_UNBIND) {
-      ColumnPins released;
+      Released released;
       table().unbindColumns(hstmt, released);
       releaseDropped(env, released);
     }
@@ -1063,11 +1106,9 @@ METHOD(jint, bufferToInt)(JNIEnv* env, jobject, jbyteArray buffer) {
 
 METHOD(void, ReleaseStoredBytes)(JNIEnv* env, jobject, jint address, jint globalRef) {
   guarded([&] {
+    // A pair the bridge released with its statement is no longer known.
     StoredPair pair;
-    if (!table().takePair(address, globalRef, &pair)) return;
-    if (pair.lengthIsArray && pair.length) storeLength(pair.elems, *pair.length);
-    env->ReleaseByteArrayElements(static_cast<jbyteArray>(pair.ref), pair.elems, 0);
-    env->DeleteGlobalRef(pair.ref);
+    if (table().takePair(address, globalRef, &pair)) releasePair(env, pair);
   });
 }
 
@@ -1329,11 +1370,11 @@ void unpinArray(JNIEnv* env, Pin* pin) {
 // pair 0 in slots 0/1, pair 1 in slots 2/3, pair 2 in slots 4/5.
 class ParameterPins {
  public:
-  explicit ParameterPins(ArrayFrame& frame) : fFrame(frame) {}
+  ParameterPins(ArrayFrame& frame, jint stmt) : fFrame(frame), fStmt(stmt) {}
 
   ~ParameterPins() {
     // Pins that never reached the table (a refused call) are let go again.
-    for (Slot& s : fSlots)
+    for (PairSlot& s : fSlots)
       if (!s.published) unpinArray(fFrame.env(), &s.pin);
   }
 
@@ -1342,7 +1383,7 @@ class ParameterPins {
 
   // Pins `array` as pair `pair`; refuses the call when the VM cannot.
   jbyte* pin(int pair, jbyteArray array) {
-    Slot& s = fSlots[pair];
+    PairSlot& s = fSlots[pair];
     if (!pinArray(fFrame.env(), array, &s.pin)) return fFrame.refuseForVm(), nullptr;
     s.used = true;
     return s.pin.elems;
@@ -1354,7 +1395,7 @@ class ParameterPins {
   // instead of a 4-byte Java length buffer.  With `isLengthArray` the array
   // gets the word's low 32 bits back when the pair is released.
   SQLLEN* length(int pair, SQLLEN initial, bool isLengthArray) {
-    Slot& s = fSlots[pair];
+    PairSlot& s = fSlots[pair];
     s.length.reset(new SQLLEN(initial));
     s.lengthIsArray = isLengthArray;
     return s.length.get();
@@ -1366,11 +1407,11 @@ class ParameterPins {
     jint* slots = env->GetIntArrayElements(buffers, nullptr);
     if (!slots) return fFrame.refuseForVm();
     for (int pair = 0; pair < kPairs; ++pair) {
-      Slot& s = fSlots[pair];
+      PairSlot& s = fSlots[pair];
       if (!s.used) continue;
       jint refValue = 0;
       slots[2 * pair] = table().addPair(s.pin.ref, s.pin.elems, s.pin.size, std::move(s.length),
-                                        s.lengthIsArray, &refValue);
+                                        s.lengthIsArray, fStmt, &refValue);
       slots[2 * pair + 1] = refValue;
       s.published = true;
     }
@@ -1380,7 +1421,7 @@ class ParameterPins {
 
  private:
   static constexpr int kPairs = 3;
-  struct Slot {
+  struct PairSlot {
     Pin pin;
     bool used = false;
     bool published = false;
@@ -1388,7 +1429,8 @@ class ParameterPins {
     bool lengthIsArray = false;
   };
   ArrayFrame& fFrame;
-  Slot fSlots[kPairs];
+  jint fStmt;
+  PairSlot fSlots[kPairs];
 };
 
 // Checks, before anything is pinned, that `buffers` can take the slots of
@@ -1422,7 +1464,7 @@ void bindFixed(JNIEnv* env, jint hstmt, jint ipar, SQLSMALLINT cType, SQLSMALLIN
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, dataBuf ? 2 : 0) || !checkOptional(frame, dataBuf, valueSize))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* data = nullptr;
     if (dataBuf) {
       if (!(data = pins.pin(0, dataBuf))) return;
@@ -1454,7 +1496,7 @@ METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyt
       // neither is passed; SQL_C_CHAR spares the driver the look-up below.
       const SQLRETURN rc = SQLBindCol(stmt, col, SQL_C_CHAR, nullptr, 0, nullptr);
       frame.finish(rc);
-      ColumnPins released;
+      Released released;
       if (succeeded(rc) && hstmt != 0) {
         auto pin = std::make_unique<ColumnPin>();
         pin->column = col;
@@ -1505,11 +1547,11 @@ METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyt
     const SQLRETURN rc = SQLBindCol(stmt, col, SQL_C_DEFAULT, target, data.size,
                                     len.elems ? &pin->length : nullptr);
     frame.finish(rc);
-    ColumnPins released;
+    Released released;
     if (succeeded(rc) && hstmt != 0)
       table().bindColumn(hstmt, std::move(pin), released);
     else
-      released.push_back(std::move(pin));  // ODBC did not take these addresses
+      released.columns.push_back(std::move(pin));  // ODBC did not take these addresses
     releaseDropped(env, released);
   });
 }
@@ -1521,7 +1563,7 @@ METHOD(void, bindInParameterAtExec)(JNIEnv* env, jobject, jint hstmt, jint ipar,
     if (!checkBuffers(frame, buffers, lenBuf ? 4 : dataBuf ? 2 : 0) ||
         !checkOptional(frame, dataBuf, 4) || !checkOptional(frame, lenBuf, 4))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* data = nullptr;
     SQLLEN* indicator = nullptr;
     if (dataBuf) {
@@ -1552,7 +1594,7 @@ METHOD(void, bindInParameterBinary)(JNIEnv* env, jobject, jint hstmt, jint ipar,
     if (!checkBuffers(frame, buffers, 6) || !checkRequired(frame, value, 0) ||
         !checkOptional(frame, lenBuf, 4))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* source = pins.pin(2, value);
     if (!source) return;
     jbyte* data = nullptr;
@@ -1625,7 +1667,7 @@ METHOD(void, bindInParameterNull)(JNIEnv* env, jobject, jint hstmt, jint ipar, j
                                   jbyteArray lenBuf, jbyteArray errorCode, jintArray buffers) {
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, 2) || !checkRequired(frame, lenBuf, 4)) return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* len = pins.pin(0, lenBuf);
     if (!len) return;
     storeLength(len, SQL_NULL_DATA);
@@ -1642,7 +1684,7 @@ METHOD(void, bindInParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar,
                                     jbyteArray dataBuf, jbyteArray errorCode, jintArray buffers) {
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, value, 1)) return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* source = pins.pin(1, value);
     if (!source) return;
     const void* end = std::memchr(source, 0, static_cast<size_t>(pins.size(1)));
@@ -1709,7 +1751,7 @@ METHOD(void, bindOutParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar
     if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, dataBuf, 1) ||
         !checkRequired(frame, lenBuf, 4))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* data = pins.pin(0, dataBuf);
     if (!data) return;
     jbyte* len = pins.pin(1, lenBuf);
