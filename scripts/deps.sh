@@ -4,6 +4,7 @@
 set -e
 PKGS="build-essential cmake pkg-config libgtest-dev libnspr4-dev libcrypt-dev
 unixodbc unixodbc-dev libsqliteodbc odbcinst openjdk-17-jdk-headless perl
+postgresql odbc-postgresql
 clang locales"
 missing=""
 for p in $PKGS; do

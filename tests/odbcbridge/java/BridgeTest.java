@@ -1319,7 +1319,10 @@ public class BridgeTest {
         // nativeSql: the driver may read and write the input as far as the
         // output's length; the input array is never written.
         byte[] in = z("SELECT 1");
-        Object[][] outs = {{64, "SELECT 1", SUCCESS}, {4, "SEL", SUCCESS_WITH_INFO}, {1, "", SUCCESS_WITH_INFO}, {0, "", SUCCESS_WITH_INFO}};
+        // (13 bytes: a write at the output's length in the 9-byte input lands
+        // where -Xcheck:jni guards the input's copy.)
+        Object[][] outs = {{64, "SELECT 1", SUCCESS}, {13, "SELECT 1", SUCCESS}, {4, "SEL", SUCCESS_WITH_INFO},
+                           {1, "", SUCCESS_WITH_INFO}, {0, "", SUCCESS_WITH_INFO}};
         for (Object[] c : outs) {
             byte[] out = new byte[(Integer) c[0]], copy = in.clone();
             e[0] = 55;
