@@ -152,9 +152,16 @@ class HandleTable {
   // null handle (no slot).  Null for a value the table does not know, one of
   // another kind, or one being closed.
   Slot* hold(jint value, Kind kind) {
-    Cache& cache = threadCache();
-    for (const CacheLine& line : cache.lines)
-      if (line.value == value && line.slot && tryHold(line.slot, value)) return checkKind(line.slot, kind);
+    Cache& cache = threadCache;
+    const CacheLine& recent = cache.lines[cache.recent];
+    if (recent.value == value && recent.slot && tryHold(recent.slot, value)) return checkKind(recent.slot, kind);
+    for (int i = 0; i < kCacheLines; ++i) {
+      const CacheLine& line = cache.lines[i];
+      if (line.value == value && line.slot && tryHold(line.slot, value)) {
+        cache.recent = i;
+        return checkKind(line.slot, kind);
+      }
+    }
     Slot* slot = nullptr;
     {
       std::lock_guard<std::mutex> hold(fLock);
@@ -163,6 +170,7 @@ class HandleTable {
       slot = it->second.slot;
     }
     cache.lines[cache.next] = {value, slot};
+    cache.recent = cache.next;
     cache.next = (cache.next + 1) % kCacheLines;
     return checkKind(slot, kind);
   }
@@ -361,12 +369,14 @@ class HandleTable {
   struct Cache {
     CacheLine lines[kCacheLines];
     int next;
+    int recent;  // the line found last
   };
 
-  static Cache& threadCache() {
-    static thread_local Cache cache;
-    return cache;
-  }
+  // Initial-exec: read at a fixed offset from the thread pointer, without
+  // the call that a library's thread-local variables otherwise cost.  The
+  // cache is small enough for the static TLS room the C library keeps for
+  // libraries loaded later.
+  static thread_local Cache threadCache __attribute__((tls_model("initial-exec")));
 
   static bool tryHold(Slot* slot, jint value) {
     uint64_t now = slot->state.load(std::memory_order_acquire);
@@ -496,12 +506,13 @@ class HandleTable {
   std::condition_variable fIdle;
 };
 
+thread_local HandleTable::Cache HandleTable::threadCache;
+
 // Never destroyed: the virtual machine may still call in while the
-// process's static destructors run.
-HandleTable& table() {
-  static HandleTable* instance = new HandleTable;
-  return *instance;
-}
+// process's static destructors run.  Made when the library is loaded.
+HandleTable* const gTable = new HandleTable;
+
+inline HandleTable& table() { return *gTable; }
 
 // Ends the pinning of bound columns: lenBuf gets the last indicator ODBC
 // wrote, then both arrays are copied back (mode 0) and let go.
@@ -739,9 +750,10 @@ class ArrayFrame {
   jsize fStatusLength = 0;  // bytes of errorCode this call writes
   bool fRefused = false;
   bool fVmFailed = false;
-  Held fHeld[kMaxHeld] = {};
+  // Only the first fHeldCount and fHoldCount entries are set.
+  Held fHeld[kMaxHeld];
   int fHeldCount = 0;
-  Slot* fHolds[kMaxHolds] = {};
+  Slot* fHolds[kMaxHolds];
   int fHoldCount = 0;
   jbyteArray fLocalArray = nullptr;
   jsize fLocalSize = 0;
