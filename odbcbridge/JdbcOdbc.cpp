@@ -506,7 +506,7 @@ class HandleTable {
   std::condition_variable fIdle;
 };
 
-thread_local HandleTable::Cache HandleTable::threadCache;
+thread_local HandleTable::Cache HandleTable::threadCache __attribute__((tls_model("initial-exec")));
 
 // Never destroyed: the virtual machine may still call in while the
 // process's static destructors run.  Made when the library is loaded.
