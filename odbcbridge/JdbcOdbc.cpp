@@ -76,8 +76,12 @@ using ColumnPins = std::vector<std::unique_ptr<ColumnPin>>;
 // may keep a pointer to one in its cache after the handle is gone, and the
 // value in `state` tells it the slot now belongs to someone else.
 struct Slot {
-  static constexpr uint64_t kCountMask = 0x7fffffffu;
+  static constexpr uint64_t kCountMask = 0x3fffffffu;
+  // Closing: only a cancel may still hold the handle.  Sealed: none may,
+  // ODBC is freeing it.
+  static constexpr uint64_t kSealed = 0x40000000u;
   static constexpr uint64_t kClosing = 0x80000000u;
+  static constexpr uint64_t kValueMask = ~(kCountMask | kSealed | kClosing);
 
   static uint64_t issued(jint value) { return static_cast<uint64_t>(static_cast<uint32_t>(value)) << 32; }
 
@@ -150,14 +154,16 @@ class HandleTable {
  public:
   // Holds the handle issued as `value` for the length of one call; 0 is the
   // null handle (no slot).  Null for a value the table does not know, one of
-  // another kind, or one being closed.
-  Slot* hold(jint value, Kind kind) {
+  // another kind, or one being closed unless `closingToo` (a cancel, which
+  // is how a close waiting for a long call may get it to return).
+  Slot* hold(jint value, Kind kind, bool closingToo = false) {
     Cache& cache = threadCache;
     const CacheLine& recent = cache.lines[cache.recent];
-    if (recent.value == value && recent.slot && tryHold(recent.slot, value)) return checkKind(recent.slot, kind);
+    if (recent.value == value && recent.slot && tryHold(recent.slot, value, closingToo))
+      return checkKind(recent.slot, kind);
     for (int i = 0; i < kCacheLines; ++i) {
       const CacheLine& line = cache.lines[i];
-      if (line.value == value && line.slot && tryHold(line.slot, value)) {
+      if (line.value == value && line.slot && tryHold(line.slot, value, closingToo)) {
         cache.recent = i;
         return checkKind(line.slot, kind);
       }
@@ -166,7 +172,8 @@ class HandleTable {
     {
       std::lock_guard<std::mutex> hold(fLock);
       auto it = fEntries.find(value);
-      if (it == fEntries.end() || !it->second.slot || !tryHold(it->second.slot, value)) return nullptr;
+      if (it == fEntries.end() || !it->second.slot || !tryHold(it->second.slot, value, closingToo))
+        return nullptr;
       slot = it->second.slot;
     }
     cache.lines[cache.next] = {value, slot};
@@ -229,7 +236,7 @@ class HandleTable {
     }
     closing->value = value;
     closing->slot = slot;
-    waitIdle(slot);
+    seal(slot);
     if (kind != Kind::kStmt) {
       {
         std::lock_guard<std::mutex> hold(fLock);
@@ -242,7 +249,12 @@ class HandleTable {
           else if (s) closing->children.emplace_back(0, s);
         }
       }
-      for (auto& c : closing->children) waitIdle(c.second);
+      for (auto& c : closing->children) {
+        if (c.first != 0)
+          seal(c.second);
+        else
+          waitIdle(c.second);
+      }
     }
     return true;
   }
@@ -258,12 +270,12 @@ class HandleTable {
       if (freed || childrenFreed)
         eraseLocked(c.first, released);
       else
-        c.second->state.fetch_and(~Slot::kClosing, std::memory_order_acq_rel);
+        reopen(c.second);
     }
     if (freed)
       eraseLocked(closing.value, released);
     else
-      closing.slot->state.fetch_and(~Slot::kClosing, std::memory_order_acq_rel);
+      reopen(closing.slot);
   }
 
   // Records a pinned array and its global reference as a stored-buffer
@@ -378,10 +390,11 @@ class HandleTable {
   // libraries loaded later.
   static thread_local Cache threadCache __attribute__((tls_model("initial-exec")));
 
-  static bool tryHold(Slot* slot, jint value) {
+  static bool tryHold(Slot* slot, jint value, bool closingToo) {
     uint64_t now = slot->state.load(std::memory_order_acquire);
     for (;;) {
-      if ((now & ~(Slot::kCountMask | Slot::kClosing)) != Slot::issued(value) || (now & Slot::kClosing))
+      if ((now & Slot::kValueMask) != Slot::issued(value) || (now & Slot::kSealed) ||
+          ((now & Slot::kClosing) && !closingToo))
         return false;
       if (slot->state.compare_exchange_weak(now, now + 1, std::memory_order_acq_rel,
                                             std::memory_order_acquire))
@@ -398,17 +411,34 @@ class HandleTable {
   static bool markClosing(Slot* slot, jint value) {
     uint64_t now = slot->state.load(std::memory_order_acquire);
     for (;;) {
-      if ((now & ~(Slot::kCountMask | Slot::kClosing)) != Slot::issued(value) || (now & Slot::kClosing))
-        return false;
+      if ((now & Slot::kValueMask) != Slot::issued(value) || (now & Slot::kClosing)) return false;
       if (slot->state.compare_exchange_weak(now, now | Slot::kClosing, std::memory_order_acq_rel,
                                             std::memory_order_acquire))
         return true;
     }
   }
 
+  // Waits until no call holds a closing slot, then seals it, in one step
+  // with the count found 0, so that not even a cancel holds it after.
+  void seal(Slot* slot) {
+    std::unique_lock<std::mutex> hold(fWaitLock);
+    fIdle.wait(hold, [slot] {
+      uint64_t now = slot->state.load(std::memory_order_acquire);
+      while ((now & Slot::kCountMask) == 0)
+        if (slot->state.compare_exchange_weak(now, now | Slot::kSealed, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+          return true;
+      return false;
+    });
+  }
+
   void waitIdle(Slot* slot) {
     std::unique_lock<std::mutex> hold(fWaitLock);
     fIdle.wait(hold, [slot] { return (slot->state.load(std::memory_order_acquire) & Slot::kCountMask) == 0; });
+  }
+
+  static void reopen(Slot* slot) {
+    slot->state.fetch_and(~(Slot::kClosing | Slot::kSealed), std::memory_order_acq_rel);
   }
 
   bool takePairLocked(jint address, jint reference, StoredPair* out) {
@@ -604,13 +634,13 @@ class ArrayFrame {
   // being closed.  The statement's own refusal record, if any, is dropped
   // unless `keepDiagnostic`: a new call starts a handle's diagnostics anew.
   template <class Handle>
-  bool handle(jint value, Kind kind, Handle* out, bool keepDiagnostic = false) {
+  bool handle(jint value, Kind kind, Handle* out, bool keepDiagnostic = false, bool closingToo = false) {
     if (value == 0) {
       *out = nullptr;
       return true;
     }
     assert(fHoldCount < kMaxHolds);
-    Slot* slot = table().hold(value, kind);
+    Slot* slot = table().hold(value, kind, closingToo);
     if (!slot) return refuse(SQL_INVALID_HANDLE);
     fHolds[fHoldCount++] = slot;
     if (!keepDiagnostic && slot->diagnostic.load(std::memory_order_relaxed))
@@ -1030,8 +1060,14 @@ METHOD(void, transact)(JNIEnv* env, jobject, jint henv, jint hdbc, jint type, jb
   });
 }
 
+// A statement being dropped, or whose connection is being closed, can still
+// be cancelled: the close waits for the call running on it, and cancelling
+// that call is how another thread makes it return sooner.
 METHOD(void, cancel)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
-  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt, false, true)) return;
     frame.finish(SQLCancel(stmt));
   });
 }

@@ -1260,7 +1260,44 @@ public class BridgeTest {
             reader.join();
         }
         eq(List.of(), problems, "race results");
+        if (pg()) cancelDuringClose(db);
         db.close();
+    }
+
+    /**
+     * A disconnect waiting for a long query refuses new calls on the
+     * statement but lets a cancel through to end the query (PostgreSQL: a
+     * query that sleeps for a minute).
+     */
+    static void cancelDuringClose(Db db) throws Exception {
+        byte[] e = ec();
+        int dbc = odbc.allocConnect(db.env, e);
+        odbc.driverConnect(dbc, z(db.connectionString()), e);
+        int s = odbc.allocStmt(dbc, e);
+        byte[] ran = ec(), closed = ec();
+        ran[0] = closed[0] = 55;
+        Thread query = new Thread(() -> odbc.execDirect(s, z("SELECT pg_sleep(60)"), ran));
+        Thread closer = new Thread(() -> odbc.disconnect(dbc, closed));
+        long start = System.nanoTime();
+        query.start();
+        Thread.sleep(500);
+        closer.start();
+        Thread.sleep(500);
+        check(closer.isAlive(), "disconnect waits for the running query");
+        odbc.fetch(s, e);
+        eq(INVALID_HANDLE, (int) e[0], "a new call on a statement being closed");
+        odbc.cancel(s, e);
+        eq(SUCCESS, (int) e[0], "cancel of the statement being closed");
+        query.join(30000);
+        closer.join(30000);
+        check(!query.isAlive() && !closer.isAlive(), "query and disconnect end after the cancel");
+        check(System.nanoTime() - start < 30_000_000_000L, "the cancel cut the query short");
+        eq(ERROR, (int) ran[0], "the cancelled query");
+        eq(SUCCESS, (int) closed[0], "the disconnect after the cancel");
+        odbc.cancel(s, e);
+        eq(INVALID_HANDLE, (int) e[0], "cancel after the disconnect");
+        odbc.freeConnect(dbc, e);
+        eq(SUCCESS, (int) e[0], "freeConnect");
     }
 
     static int lastLength;
