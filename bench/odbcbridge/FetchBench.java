@@ -8,8 +8,9 @@ import qor.jdbc.odbc.JdbcOdbc;
 /**
  * The bridge half of the fetch benchmark, driven by fetch_bench through its
  * standard input, one command a line:
- *   warm TABLE  passes over TABLE until five in a row lie within 3% of their
- *               median (at most 400); answers "warmed PASSES NANOSECONDS"
+ *   warm TABLE  passes over TABLE until, after ten at least, five in a row
+ *               lie within 3% of their median (at most 400); answers
+ *               "warmed PASSES NANOSECONDS"
  *   pass TABLE  one pass; answers "ROWS NANOSECONDS CHECKSUM"
  *   quit
  * A pass reads every row of TABLE (i INTEGER, t VARCHAR) with fetch,
@@ -64,7 +65,7 @@ public class FetchBench {
                 while (passes < 400) {
                     last[passes % last.length] = pass(sql);
                     passes++;
-                    if (passes < last.length) continue;
+                    if (passes < 10) continue;
                     long[] sorted = last.clone();
                     Arrays.sort(sorted);
                     long median = sorted[sorted.length / 2];
