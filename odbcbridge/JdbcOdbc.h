@@ -33,7 +33,9 @@
  *    with SQL_DROP, disconnect, freeConnect and freeEnv first mark the
  *    handle closing (new calls on it are refused with SQL_INVALID_HANDLE),
  *    wait until the calls holding it or a handle under it have returned,
- *    then call ODBC; if ODBC keeps the handle it is open again.
+ *    then call ODBC; if ODBC keeps the handle it is open again.  Only
+ *    cancel still reaches a statement while its close waits, so that a
+ *    long call the close waits for can be cut short.
  *  - bindColDefault binds only a column the statement has described (after
  *    prepare or execution of a statement with a result): otherwise it is
  *    refused with SQL_ERROR, and the next `error` call on the statement
