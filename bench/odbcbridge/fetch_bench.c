@@ -9,14 +9,19 @@
  * JVM first passes over the table until its pass time is stable (the JIT
  * has settled) and C makes a few passes to warm its caches; then ROUNDS
  * rounds each make one C pass and one Java pass, in alternating order, so
- * that a change of load during the run weighs on both alike.  Each pass
+ * that a change of load during the run weighs on both alike, and both
+ * processes run on the one CPU the benchmark starts on (the JVM inherits
+ * it), so that neither gets a faster or less shared core than the other.  Each pass
  * is timed by its own side.  Printed per table: each side's median and its
- * spread (fastest to slowest pass), the ratio of the medians and the spread
- * of the per-round ratios.
+ * spread (fastest to slowest pass), the ratio of the medians, and the
+ * median and spread of the per-round ratios (each round's two passes run
+ * back to back, so their ratio is the least touched by the machine's load).
  */
+#define _GNU_SOURCE
 #include <sql.h>
 #include <sqlext.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -91,6 +96,11 @@ static int cmp(const void *a, const void *b) {
   return x < y ? -1 : x > y;
 }
 
+static int cmp_ratio(const void *a, const void *b) {
+  double x = *(const double *)a, y = *(const double *)b;
+  return x < y ? -1 : x > y;
+}
+
 static long long median(const long long *v, int n, long long *lo, long long *hi) {
   long long s[ROUNDS];
   memcpy(s, v, sizeof *v * (size_t)n);
@@ -155,10 +165,17 @@ int main(int argc, char **argv) {
   }
   SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
 
+  int cpu = sched_getcpu();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  if (cpu >= 0) CPU_SET(cpu, &one);
+  if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) cpu = -1;
   start_java(db);
   int status = 0;
   printf("odbcbridge fetch (integer + short text per row): bridge in a JVM against direct C ODBC\n");
-  printf("  median of %d interleaved passes per side, spread fastest-slowest\n", ROUNDS);
+  printf("  median of %d interleaved passes per side, spread fastest-slowest", ROUNDS);
+  if (cpu >= 0) printf("; both on CPU %d", cpu);
+  printf("\n");
   for (int k = 0; k < 2 && status == 0; k++) {
     char table[32];
     snprintf(table, sizeof table, "bench%d", sizes[k]);
@@ -202,16 +219,15 @@ int main(int argc, char **argv) {
       for (int r = 0; r < ROUNDS; r++) fprintf(stderr, "  round %2d: C %.2f ms, bridge %.2f ms\n", r, c[r] / 1e6, j[r] / 1e6);
     long long clo, chi, jlo, jhi;
     long long cm = median(c, ROUNDS, &clo, &chi), jm = median(j, ROUNDS, &jlo, &jhi);
-    double rlo = ratio[0], rhi = ratio[0];
-    for (int r = 1; r < ROUNDS; r++) {
-      if (ratio[r] < rlo) rlo = ratio[r];
-      if (ratio[r] > rhi) rhi = ratio[r];
-    }
+    double sorted[ROUNDS];
+    memcpy(sorted, ratio, sizeof sorted);
+    qsort(sorted, ROUNDS, sizeof *sorted, cmp_ratio);
+    double rlo = sorted[0], rmid = sorted[ROUNDS / 2], rhi = sorted[ROUNDS - 1];
     printf("%d rows (JVM warmed in %lld passes):\n", sizes[k], warmPasses);
     printf("  direct C ODBC : %8.2f ms (%.2f-%.2f)\n", cm / 1e6, clo / 1e6, chi / 1e6);
     printf("  bridge in JVM : %8.2f ms (%.2f-%.2f)\n", jm / 1e6, jlo / 1e6, jhi / 1e6);
-    printf("  ratio bridge / direct C: %.2fx (per-round %.2f-%.2f; goal: at most %.1fx)\n",
-           (double)jm / (double)cm, rlo, rhi, GOAL);
+    printf("  ratio bridge / direct C: %.2fx (per round: median %.2f, %.2f-%.2f; goal: at most %.1fx)\n",
+           (double)jm / (double)cm, rmid, rlo, rhi, GOAL);
   }
   if (to_java) {
     fprintf(to_java, "quit\n");
