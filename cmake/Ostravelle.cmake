@@ -8,6 +8,12 @@ if(OST_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer build (scripts/tsan.sh), for the multi-threaded tests.
+if(OST_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Fuzzing build (clang): every unit gets coverage instrumentation and the
 # sanitizers; the fuzz targets themselves link libFuzzer's driver.
 if(OST_BUILD_FUZZ)

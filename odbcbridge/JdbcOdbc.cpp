@@ -26,7 +26,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +69,32 @@ struct ColumnPin {
 
 using ColumnPins = std::vector<std::unique_ptr<ColumnPin>>;
 
+// Where a handle's calls are counted.  The word `state` holds the value the
+// handle is issued under (high 32 bits), a closing flag and the number of
+// calls holding the handle, so that a call takes and leaves its handle with
+// one atomic operation each and no lock.  Slots are never freed: a thread
+// may keep a pointer to one in its cache after the handle is gone, and the
+// value in `state` tells it the slot now belongs to someone else.
+struct Slot {
+  static constexpr uint64_t kCountMask = 0x3fffffffu;
+  // Closing: only a cancel may still hold the handle.  Sealed: none may,
+  // ODBC is freeing it.
+  static constexpr uint64_t kSealed = 0x40000000u;
+  static constexpr uint64_t kClosing = 0x80000000u;
+  static constexpr uint64_t kValueMask = ~(kCountMask | kSealed | kClosing);
+
+  static uint64_t issued(jint value) { return static_cast<uint64_t>(static_cast<uint32_t>(value)) << 32; }
+
+  std::atomic<uint64_t> state{0};
+  // A statement's refusal of the bridge's own, reported by the next `error`
+  // call on it ahead of the driver manager's records; any other call on the
+  // statement clears it, as ODBC clears a handle's diagnostics.
+  std::atomic<const char*> diagnostic{nullptr};
+  // Written while no call can hold the slot, read by holders only.
+  Kind kind = Kind::kEnv;
+  void* native = nullptr;
+};
+
 struct Entry {
   Kind kind = Kind::kEnv;
   void* native = nullptr;  // the handle, element address or global reference
@@ -77,6 +105,9 @@ struct Entry {
   std::unique_ptr<SQLLEN> length;
   bool lengthIsArray = false;  // elements: a length buffer, which gets `length` back on release
   ColumnPins columns;          // stmt: its bound columns
+  std::vector<jint> pairs;     // stmt: the address values of its parameters' stored pairs
+  jint owner = 0;              // elements: the statement whose parameter the pair holds
+  Slot* slot = nullptr;        // env, dbc, stmt: where its calls are counted
 };
 
 // A stored-buffer pair taken out of the table, to be released by the caller.
@@ -86,6 +117,14 @@ struct StoredPair {
   jsize size = 0;
   std::unique_ptr<SQLLEN> length;
   bool lengthIsArray = false;
+};
+
+// What leaves the table with a handle or a binding, released by the caller
+// once the lock is let go: bound columns and the stored pairs of a
+// statement's parameters.
+struct Released {
+  ColumnPins columns;
+  std::vector<StoredPair> pairs;
 };
 
 // Stores the low 32 bits of `value` in the first 4 bytes of a length
@@ -103,77 +142,154 @@ SQLLEN loadLength(const jbyte* elems) {
 
 // Maps every ODBC handle, pinned element address and global reference the
 // bridge hands to Java to a 32-bit value of its own, and refuses values it
-// did not issue.  Calls arrive on any thread, so every change and every
-// search of the table holds the lock; ODBC and JNI are never called with it
-// held.
+// did not issue.  Changes and searches of the maps hold the lock; ODBC and
+// JNI are never called with it held.
 //
-// A statement is looked up several times per fetched row, so each thread
-// remembers its last successful lookup.  Every removal from the table
-// advances the generation, which voids all remembered lookups at once; a
-// remembered one is used only while the generation it was made in lasts.
+// A call holds its handles through their slots, which each thread finds in
+// a small cache of its own, so a call on a handle the thread used lately
+// (a statement read row after row) takes no lock at all.  Closing a handle
+// marks its slot so that no new call holds it, waits until the calls
+// holding it have returned, and only then lets ODBC free it.
 class HandleTable {
  public:
-  // Resolves `value` to the native pointer of an entry of `kind`; 0 is the
-  // null handle.  False for a value the table does not know.
-  bool resolve(jint value, Kind kind, void** native) {
-    if (value == 0) {
-      *native = nullptr;
-      return true;
+  // Holds the handle issued as `value` for the length of one call; 0 is the
+  // null handle (no slot).  Null for a value the table does not know, one of
+  // another kind, or one being closed unless `closingToo` (a cancel, which
+  // is how a close waiting for a long call may get it to return).
+  Slot* hold(jint value, Kind kind, bool closingToo = false) {
+    Cache& cache = threadCache;
+    const CacheLine& recent = cache.lines[cache.recent];
+    if (recent.value == value && recent.slot && tryHold(recent.slot, value, closingToo))
+      return checkKind(recent.slot, kind);
+    for (int i = 0; i < kCacheLines; ++i) {
+      const CacheLine& line = cache.lines[i];
+      if (line.value == value && line.slot && tryHold(line.slot, value, closingToo)) {
+        cache.recent = i;
+        return checkKind(line.slot, kind);
+      }
     }
-    static thread_local LastLookup last;
-    if (last.value == value && last.kind == kind &&
-        last.generation == fGeneration.load(std::memory_order_acquire)) {
-      *native = last.native;
-      return true;
+    Slot* slot = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(fLock);
+      auto it = fEntries.find(value);
+      if (it == fEntries.end() || !it->second.slot || !tryHold(it->second.slot, value, closingToo))
+        return nullptr;
+      slot = it->second.slot;
     }
-    std::lock_guard<std::mutex> hold(fLock);
-    auto it = fEntries.find(value);
-    if (it == fEntries.end() || it->second.kind != kind) return false;
-    *native = it->second.native;
-    last = {value, kind, it->second.native, fGeneration.load(std::memory_order_relaxed)};
-    return true;
+    cache.lines[cache.next] = {value, slot};
+    cache.recent = cache.next;
+    cache.next = (cache.next + 1) % kCacheLines;
+    return checkKind(slot, kind);
+  }
+
+  void release(Slot* slot) {
+    const uint64_t before = slot->state.fetch_sub(1, std::memory_order_acq_rel);
+    if ((before & Slot::kClosing) && (before & Slot::kCountMask) == 1) {
+      std::lock_guard<std::mutex> hold(fWaitLock);
+      fIdle.notify_all();
+    }
   }
 
   // Issues a value for a handle ODBC just allocated under `parent`.  A stale
   // entry for the same address (a handle ODBC freed behind our back) is
   // dropped; its pinned columns go to `released`.
-  jint addHandle(Kind kind, void* handle, jint parent, ColumnPins& released) {
+  jint addHandle(Kind kind, void* handle, jint parent, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
     auto old = fHandles.find(handle);
     if (old != fHandles.end()) eraseLocked(old->second, released);
     const jint value = nextValueLocked();
+    Slot* slot = newSlotLocked();
+    slot->kind = kind;
+    slot->native = handle;
+    slot->diagnostic.store(nullptr, std::memory_order_relaxed);
+    slot->state.store(Slot::issued(value), std::memory_order_release);
     Entry& e = fEntries[value];
     e.kind = kind;
     e.native = handle;
     e.link = parent;
+    e.slot = slot;
     fHandles[handle] = value;
     return value;
   }
 
-  // Forgets a freed handle and every handle allocated under it (statements
-  // have none, which spares their frequent drops a walk over the table).
-  void removeHandle(jint value, ColumnPins& released) {
-    std::lock_guard<std::mutex> hold(fLock);
-    auto it = fEntries.find(value);
-    if (it == fEntries.end()) return;
-    if (it->second.kind != Kind::kStmt) removeChildrenLocked(value, released);
-    eraseLocked(value, released);
+  // The handles one free, drop or disconnect has marked closing.
+  struct Closing {
+    jint value = 0;
+    Slot* slot = nullptr;
+    std::vector<std::pair<jint, Slot*>> children;  // below it, in the table
+  };
+
+  // Marks the handle issued as `value` closing and waits until no call
+  // holds it, then does the same for every handle allocated under it (no
+  // new one can be, as allocating holds the parent).  False, with nothing
+  // marked, when the value is unknown, of another kind or already closing.
+  bool beginClose(jint value, Kind kind, void** native, Closing* closing) {
+    Slot* slot = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(fLock);
+      auto it = fEntries.find(value);
+      if (it == fEntries.end() || it->second.kind != kind || !it->second.slot ||
+          !markClosing(it->second.slot, value))
+        return false;
+      slot = it->second.slot;
+      *native = it->second.native;
+    }
+    closing->value = value;
+    closing->slot = slot;
+    seal(slot);
+    if (kind != Kind::kStmt) {
+      {
+        std::lock_guard<std::mutex> hold(fLock);
+        std::vector<jint> below;
+        childrenLocked(value, &below);
+        for (jint child : below) {
+          Slot* s = fEntries[child].slot;
+          // One that another free is closing is waited for, not taken over.
+          if (s && markClosing(s, child)) closing->children.emplace_back(child, s);
+          else if (s) closing->children.emplace_back(0, s);
+        }
+      }
+      for (auto& c : closing->children) {
+        if (c.first != 0)
+          seal(c.second);
+        else
+          waitIdle(c.second);
+      }
+    }
+    return true;
   }
 
-  // Forgets the statements of a connection; the driver manager frees them
-  // when the connection is closed.
-  void removeChildren(jint parent, ColumnPins& released) {
+  // Ends a close.  With `freed` ODBC has let the handle go: it is forgotten
+  // with everything under it.  With `childrenFreed` only the handles under
+  // it are (a disconnect) and it is open again; otherwise every handle
+  // marked is open again, as the driver manager kept it.
+  void endClose(const Closing& closing, bool freed, bool childrenFreed, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
-    removeChildrenLocked(parent, released);
+    for (const auto& c : closing.children) {
+      if (c.first == 0) continue;
+      if (freed || childrenFreed)
+        eraseLocked(c.first, released);
+      else
+        reopen(c.second);
+    }
+    if (freed)
+      eraseLocked(closing.value, released);
+    else
+      reopen(closing.slot);
   }
 
   // Records a pinned array and its global reference as a stored-buffer
   // pair; returns the address value and sets `refValue`.
+  // The pair belongs to the parameters of statement `owner`: when the
+  // statement goes, ODBC no longer reads it and the bridge releases it.
   jint addPair(jobject ref, jbyte* elems, jsize size, std::unique_ptr<SQLLEN> length,
-               bool lengthIsArray, jint* refValue) {
+               bool lengthIsArray, jint owner, jint* refValue) {
     std::lock_guard<std::mutex> hold(fLock);
     const jint address = nextValueLocked();
+    auto o = fEntries.find(owner);
+    if (o != fEntries.end() && o->second.kind == Kind::kStmt) o->second.pairs.push_back(address);
     Entry& a = fEntries[address];
+    a.owner = owner;
     a.kind = Kind::kElements;
     a.native = elems;
     a.size = size;
@@ -194,24 +310,7 @@ class HandleTable {
   // and `reference` are the two halves of one pair written by a binding.
   bool takePair(jint address, jint reference, StoredPair* out) {
     std::lock_guard<std::mutex> hold(fLock);
-    auto a = fEntries.find(address);
-    auto r = fEntries.find(reference);
-    if (a == fEntries.end() || r == fEntries.end() || a->second.kind != Kind::kElements ||
-        r->second.kind != Kind::kGlobalRef || a->second.link != reference)
-      return false;
-    out->ref = static_cast<jobject>(r->second.native);
-    out->elems = static_cast<jbyte*>(a->second.native);
-    out->size = a->second.size;
-    out->length = std::move(a->second.length);
-    out->lengthIsArray = a->second.lengthIsArray;
-    fGeneration.fetch_add(1, std::memory_order_release);
-    // A VM that pins in place hands out one address for an array pinned
-    // twice; the address stays known while another pair holds it.
-    auto el = fElements.find(a->second.native);
-    if (el != fElements.end() && el->second == address) fElements.erase(el);
-    fEntries.erase(a);
-    fEntries.erase(reference);
-    return true;
+    return takePairLocked(address, reference, out);
   }
 
   // The parameter number a data-at-execution binding stored in its data
@@ -230,17 +329,17 @@ class HandleTable {
   // Keeps `pin` with its statement, replacing an earlier binding of the same
   // column (which goes to `released`).  A pin without data records an
   // unbinding and is itself released.  False when the statement is gone.
-  bool bindColumn(jint stmt, std::unique_ptr<ColumnPin> pin, ColumnPins& released) {
+  bool bindColumn(jint stmt, std::unique_ptr<ColumnPin> pin, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
     auto it = fEntries.find(stmt);
     if (it == fEntries.end() || it->second.kind != Kind::kStmt) {
-      released.push_back(std::move(pin));
+      released.columns.push_back(std::move(pin));
       return false;
     }
     ColumnPins& columns = it->second.columns;
     for (auto c = columns.begin(); c != columns.end(); ++c) {
       if ((*c)->column == pin->column) {
-        released.push_back(std::move(*c));
+        released.columns.push_back(std::move(*c));
         columns.erase(c);
         break;
       }
@@ -248,21 +347,135 @@ class HandleTable {
     if (pin->dataElems)
       columns.push_back(std::move(pin));
     else
-      released.push_back(std::move(pin));
+      released.columns.push_back(std::move(pin));
     return true;
   }
 
-  void unbindColumns(jint stmt, ColumnPins& released) {
+  void unbindColumns(jint stmt, Released& released) {
     std::lock_guard<std::mutex> hold(fLock);
     auto it = fEntries.find(stmt);
     if (it == fEntries.end() || it->second.kind != Kind::kStmt) return;
     moveColumns(it->second, released);
   }
 
+  // What the table holds: handles, and arrays pinned for ODBC (both halves
+  // of every stored pair count as one array, each bound column as its one
+  // or two arrays).
+  void counts(jint* handles, jint* pinned) {
+    std::lock_guard<std::mutex> hold(fLock);
+    *handles = *pinned = 0;
+    for (const auto& [value, e] : fEntries) {
+      if (e.kind == Kind::kElements) ++*pinned;
+      if (e.slot) ++*handles;
+      for (const auto& c : e.columns) *pinned += (c->dataElems ? 1 : 0) + (c->lenElems ? 1 : 0);
+    }
+  }
+
  private:
-  static void moveColumns(Entry& e, ColumnPins& released) {
-    for (auto& c : e.columns) released.push_back(std::move(c));
+  static constexpr int kCacheLines = 4;
+  // Trivially destructible, so that no thread-exit hook outlives the library.
+  struct CacheLine {
+    jint value;
+    Slot* slot;
+  };
+  struct Cache {
+    CacheLine lines[kCacheLines];
+    int next;
+    int recent;  // the line found last
+  };
+
+  // Initial-exec: read at a fixed offset from the thread pointer, without
+  // the call that a library's thread-local variables otherwise cost.  The
+  // cache is small enough for the static TLS room the C library keeps for
+  // libraries loaded later.
+  static thread_local Cache threadCache __attribute__((tls_model("initial-exec")));
+
+  static bool tryHold(Slot* slot, jint value, bool closingToo) {
+    uint64_t now = slot->state.load(std::memory_order_acquire);
+    for (;;) {
+      if ((now & Slot::kValueMask) != Slot::issued(value) || (now & Slot::kSealed) ||
+          ((now & Slot::kClosing) && !closingToo))
+        return false;
+      if (slot->state.compare_exchange_weak(now, now + 1, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+        return true;
+    }
+  }
+
+  Slot* checkKind(Slot* slot, Kind kind) {
+    if (slot->kind == kind) return slot;
+    release(slot);
+    return nullptr;
+  }
+
+  static bool markClosing(Slot* slot, jint value) {
+    uint64_t now = slot->state.load(std::memory_order_acquire);
+    for (;;) {
+      if ((now & Slot::kValueMask) != Slot::issued(value) || (now & Slot::kClosing)) return false;
+      if (slot->state.compare_exchange_weak(now, now | Slot::kClosing, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+        return true;
+    }
+  }
+
+  // Waits until no call holds a closing slot, then seals it, in one step
+  // with the count found 0, so that not even a cancel holds it after.
+  void seal(Slot* slot) {
+    std::unique_lock<std::mutex> hold(fWaitLock);
+    fIdle.wait(hold, [slot] {
+      uint64_t now = slot->state.load(std::memory_order_acquire);
+      while ((now & Slot::kCountMask) == 0)
+        if (slot->state.compare_exchange_weak(now, now | Slot::kSealed, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+          return true;
+      return false;
+    });
+  }
+
+  void waitIdle(Slot* slot) {
+    std::unique_lock<std::mutex> hold(fWaitLock);
+    fIdle.wait(hold, [slot] { return (slot->state.load(std::memory_order_acquire) & Slot::kCountMask) == 0; });
+  }
+
+  static void reopen(Slot* slot) {
+    slot->state.fetch_and(~(Slot::kClosing | Slot::kSealed), std::memory_order_acq_rel);
+  }
+
+  bool takePairLocked(jint address, jint reference, StoredPair* out) {
+    auto a = fEntries.find(address);
+    auto r = fEntries.find(reference);
+    if (a == fEntries.end() || r == fEntries.end() || a->second.kind != Kind::kElements ||
+        r->second.kind != Kind::kGlobalRef || a->second.link != reference)
+      return false;
+    out->ref = static_cast<jobject>(r->second.native);
+    out->elems = static_cast<jbyte*>(a->second.native);
+    out->size = a->second.size;
+    out->length = std::move(a->second.length);
+    out->lengthIsArray = a->second.lengthIsArray;
+    // A VM that pins in place hands out one address for an array pinned
+    // twice; the address stays known while another pair holds it.
+    auto el = fElements.find(a->second.native);
+    if (el != fElements.end() && el->second == address) fElements.erase(el);
+    auto o = fEntries.find(a->second.owner);
+    if (o != fEntries.end()) {
+      auto& pairs = o->second.pairs;
+      pairs.erase(std::remove(pairs.begin(), pairs.end(), address), pairs.end());
+    }
+    fEntries.erase(a);
+    fEntries.erase(reference);
+    return true;
+  }
+
+  static void moveColumns(Entry& e, Released& released) {
+    for (auto& c : e.columns) released.columns.push_back(std::move(c));
     e.columns.clear();
+  }
+
+  Slot* newSlotLocked() {
+    if (fFreeSlots.empty()) return new Slot;
+    Slot* slot = fFreeSlots.back();
+    fFreeSlots.pop_back();
+    return slot;
   }
 
   // Values are positive so that no Java caller mistakes one for a failure;
@@ -274,50 +487,62 @@ class HandleTable {
     return fLast;
   }
 
-  void eraseLocked(jint value, ColumnPins& released) {
+  void eraseLocked(jint value, Released& released) {
     auto it = fEntries.find(value);
     if (it == fEntries.end()) return;
-    fGeneration.fetch_add(1, std::memory_order_release);
     moveColumns(it->second, released);
+    const std::vector<jint> pairs = std::move(it->second.pairs);
+    for (jint address : pairs) {
+      auto a = fEntries.find(address);
+      if (a == fEntries.end()) continue;
+      StoredPair pair;
+      if (takePairLocked(address, a->second.link, &pair)) released.pairs.push_back(std::move(pair));
+    }
+    it = fEntries.find(value);
+    if (Slot* slot = it->second.slot) {
+      // The slot is taken from its value at once; it serves another handle
+      // only when no call holds it (a handle ODBC freed behind our back
+      // may still be held, and its slot is then left alone for good).
+      uint64_t now = slot->state.load(std::memory_order_acquire);
+      while (!slot->state.compare_exchange_weak(now, (now & Slot::kCountMask) | Slot::kClosing,
+                                                std::memory_order_acq_rel, std::memory_order_acquire)) {
+      }
+      if ((now & Slot::kCountMask) == 0) {
+        slot->state.store(0, std::memory_order_release);
+        fFreeSlots.push_back(slot);
+      }
+    }
     auto h = fHandles.find(it->second.native);
     if (h != fHandles.end() && h->second == value) fHandles.erase(h);
     fEntries.erase(it);
   }
 
-  void removeChildrenLocked(jint parent, ColumnPins& released) {
-    std::vector<jint> children;
+  void childrenLocked(jint parent, std::vector<jint>* out) {
     for (const auto& [value, e] : fEntries)
-      if ((e.kind == Kind::kDbc || e.kind == Kind::kStmt) && e.link == parent)
-        children.push_back(value);
-    for (jint child : children) {
-      removeChildrenLocked(child, released);
-      eraseLocked(child, released);
-    }
+      if ((e.kind == Kind::kDbc || e.kind == Kind::kStmt) && e.link == parent) {
+        out->push_back(value);
+        childrenLocked(value, out);
+      }
   }
 
-  // Trivially destructible, so that no thread-exit hook outlives the library.
-  struct LastLookup {
-    jint value;
-    Kind kind;
-    void* native;
-    uint64_t generation;
-  };
-
   std::mutex fLock;
-  // Starts at 1 so that a thread's empty LastLookup never matches.
-  std::atomic<uint64_t> fGeneration{1};
   std::unordered_map<jint, Entry> fEntries;
   std::unordered_map<void*, jint> fHandles;   // ODBC handle -> value
   std::unordered_map<void*, jint> fElements;  // pinned element address -> address value
+  std::vector<Slot*> fFreeSlots;
   jint fLast = 0;
+  // Where a close waits for the calls holding a handle.
+  std::mutex fWaitLock;
+  std::condition_variable fIdle;
 };
 
+thread_local HandleTable::Cache HandleTable::threadCache __attribute__((tls_model("initial-exec")));
+
 // Never destroyed: the virtual machine may still call in while the
-// process's static destructors run.
-HandleTable& table() {
-  static HandleTable* instance = new HandleTable;
-  return *instance;
-}
+// process's static destructors run.  Made when the library is loaded.
+HandleTable* const gTable = new HandleTable;
+
+inline HandleTable& table() { return *gTable; }
 
 // Ends the pinning of bound columns: lenBuf gets the last indicator ODBC
 // wrote, then both arrays are copied back (mode 0) and let go.
@@ -377,6 +602,7 @@ class ArrayFrame {
     if (writable && fLocalArray) fEnv->SetByteArrayRegion(fLocalArray, 0, fLocalSize, fLocal);
     for (int i = 0; i < fHeldCount; ++i)
       fEnv->ReleaseByteArrayElements(fHeld[i].array, fHeld[i].elems, 0);
+    for (int i = 0; i < fHoldCount; ++i) table().release(fHolds[i]);
   }
 
   ArrayFrame(const ArrayFrame&) = delete;
@@ -403,14 +629,37 @@ class ArrayFrame {
   // errorCode[1] of the data-retrieval methods.
   void setNullIndicator(bool isNull) { fStatus[1] = isNull ? 1 : 0; }
 
-  // Resolves a handle value, refusing the call with SQL_INVALID_HANDLE when
-  // the table does not know it.
+  // Holds the handle issued as `value` until the call returns, refusing the
+  // call with SQL_INVALID_HANDLE when the table does not know it or it is
+  // being closed.  The statement's own refusal record, if any, is dropped
+  // unless `keepDiagnostic`: a new call starts a handle's diagnostics anew.
   template <class Handle>
-  bool handle(jint value, Kind kind, Handle* out) {
-    void* native = nullptr;
-    if (!table().resolve(value, kind, &native)) return refuse(SQL_INVALID_HANDLE);
-    *out = static_cast<Handle>(native);
+  bool handle(jint value, Kind kind, Handle* out, bool keepDiagnostic = false, bool closingToo = false) {
+    if (value == 0) {
+      *out = nullptr;
+      return true;
+    }
+    assert(fHoldCount < kMaxHolds);
+    Slot* slot = table().hold(value, kind, closingToo);
+    if (!slot) return refuse(SQL_INVALID_HANDLE);
+    fHolds[fHoldCount++] = slot;
+    if (!keepDiagnostic && slot->diagnostic.load(std::memory_order_relaxed))
+      slot->diagnostic.store(nullptr, std::memory_order_relaxed);
+    *out = static_cast<Handle>(slot->native);
     return true;
+  }
+
+  // Refuses the call with SQL_ERROR and keeps `message` for the next
+  // `error` call on the handle held last (a statement).
+  bool refuseWithDiagnostic(const char* message) {
+    if (fHoldCount > 0) fHolds[fHoldCount - 1]->diagnostic.store(message, std::memory_order_relaxed);
+    return refuse(SQL_ERROR);
+  }
+
+  // Takes the refusal record of the handle held last, if it has one.
+  const char* takeDiagnostic() {
+    if (fHoldCount == 0) return nullptr;
+    return fHolds[fHoldCount - 1]->diagnostic.exchange(nullptr, std::memory_order_relaxed);
   }
 
   // Elements of an array ODBC reads or writes; refuses a null array, one
@@ -462,6 +711,29 @@ class ArrayFrame {
     return fLocal;
   }
 
+  // An output array ODBC writes a NUL-terminated text into, and the size
+  // announced for it: the array's length, at most 32767, and never 0.  Told
+  // 0, the driver manager (SQLGetInfo for its own strings) and some drivers
+  // write without any bound, so an empty array is written through the
+  // frame's own buffer with a size of 1, and receives none of it.
+  jbyte* textOutput(jbyteArray array, SQLSMALLINT* announced) {
+    if (!array) return refuse(SQL_ERROR), nullptr;
+    const jsize n = fEnv->GetArrayLength(array);
+    *announced = static_cast<SQLSMALLINT>(n < kMaxSwordLength ? n : kMaxSwordLength);
+    if (n > 0) return obtain(array);
+    *announced = 1;
+    return scratch(array);
+  }
+
+  // The frame's own buffer, zeroed, standing in for the empty `array`.
+  jbyte* scratch(jbyteArray array) {
+    if (fLocalArray) return refuse(SQL_ERROR), nullptr;
+    std::memset(fLocal, 0, sizeof fLocal);
+    fLocalArray = array;
+    fLocalSize = 0;
+    return fLocal;
+  }
+
   // A NUL-terminated input text: ODBC reads it with SQL_NTS, so an array
   // without a NUL would be read past its end and is refused.
   SQLCHAR* text(jbyteArray array) {
@@ -492,6 +764,7 @@ class ArrayFrame {
   }
 
   static constexpr int kMaxHeld = 8;
+  static constexpr int kMaxHolds = 3;  // `error` holds an environment, a connection and a statement
  public:
   static constexpr jsize kLocalSize = 256;
 
@@ -507,8 +780,11 @@ class ArrayFrame {
   jsize fStatusLength = 0;  // bytes of errorCode this call writes
   bool fRefused = false;
   bool fVmFailed = false;
-  Held fHeld[kMaxHeld] = {};
+  // Only the first fHeldCount and fHoldCount entries are set.
+  Held fHeld[kMaxHeld];
   int fHeldCount = 0;
+  Slot* fHolds[kMaxHolds];
+  int fHoldCount = 0;
   jbyteArray fLocalArray = nullptr;
   jsize fLocalSize = 0;
   jbyte fLocal[kLocalSize];
@@ -539,8 +815,18 @@ static_assert(kWidestFixedValue >= sizeof(TIMESTAMP_STRUCT) && kWidestFixedValue
                   kWidestFixedValue <= ArrayFrame::kLocalSize,
               "the widest fixed-size value fits the frame's buffer");
 
-void releaseDropped(JNIEnv* env, ColumnPins& pins) {
-  if (!pins.empty()) releaseColumns(env, pins);
+// Ends a stored pair: the length buffer gets the word ODBC used, then the
+// array is copied back (mode 0) and let go.
+void releasePair(JNIEnv* env, StoredPair& pair) {
+  if (pair.lengthIsArray && pair.length) storeLength(pair.elems, *pair.length);
+  env->ReleaseByteArrayElements(static_cast<jbyteArray>(pair.ref), pair.elems, 0);
+  env->DeleteGlobalRef(pair.ref);
+}
+
+void releaseDropped(JNIEnv* env, Released& released) {
+  if (!released.columns.empty()) releaseColumns(env, released.columns);
+  for (StoredPair& pair : released.pairs) releasePair(env, pair);
+  released.pairs.clear();
 }
 
 // The frame of a native method on one handle: errorCode is settled
@@ -594,16 +880,45 @@ namespace {
 // code said, so that the Java side can free it.
 jint issueHandle(JNIEnv* env, Kind kind, void* handle, jint parent) {
   if (!handle) return 0;
-  ColumnPins stale;
+  Released stale;
   const jint value = table().addHandle(kind, handle, parent, stale);
   releaseDropped(env, stale);
   return value;
 }
 
-void forgetHandle(JNIEnv* env, jint value) {
-  ColumnPins released;
-  table().removeHandle(value, released);
-  releaseDropped(env, released);
+// What a successful close lets go of: the handle and everything under it
+// (a free or drop), or only the statements under it (a disconnect).
+enum class Closes { kHandle, kChildren };
+
+// Frees, drops or disconnects the handle issued as `value` with `call`:
+// marks it closing (an unknown value, or one another thread is closing,
+// is refused with SQL_INVALID_HANDLE), waits until no call holds it or a
+// handle under it, makes the ODBC call and reports its code.  When ODBC
+// keeps the handle, it is open again; the null handle goes to ODBC as is.
+template <class Handle, class Call>
+void closeHandle(JNIEnv* env, jbyteArray errorCode, jint value, Kind kind, Closes closes,
+                 Call call) noexcept {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    if (!frame.ready()) return;
+    if (value == 0) {
+      frame.finish(call(static_cast<Handle>(nullptr)));
+      return;
+    }
+    void* native = nullptr;
+    HandleTable::Closing closing;
+    if (!table().beginClose(value, kind, &native, &closing)) {
+      frame.refuse(SQL_INVALID_HANDLE);
+      return;
+    }
+    const SQLRETURN rc = call(static_cast<Handle>(native));
+    frame.finish(rc);
+    const bool done = succeeded(rc);
+    Released released;
+    table().endClose(closing, done && closes == Closes::kHandle, done && closes == Closes::kChildren,
+                     released);
+    releaseDropped(env, released);
+  });
 }
 
 }  // namespace
@@ -641,48 +956,40 @@ METHOD(jint, allocStmt)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
 }
 
 METHOD(void, freeEnv)(JNIEnv* env, jobject, jint henv, jbyteArray errorCode) {
-  onEnv(env, henv, errorCode, [&](ArrayFrame& frame, SQLHENV e) {
-    const SQLRETURN rc = SQLFreeEnv(e);
-    frame.finish(rc);
-    if (succeeded(rc) && henv != 0) forgetHandle(env, henv);
-  });
+  closeHandle<SQLHENV>(env, errorCode, henv, Kind::kEnv, Closes::kHandle,
+                       [](SQLHENV e) { return SQLFreeEnv(e); });
 }
 
 METHOD(void, freeConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
-  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
-    const SQLRETURN rc = SQLFreeConnect(dbc);
-    frame.finish(rc);
-    if (succeeded(rc) && hdbc != 0) forgetHandle(env, hdbc);
-  });
+  closeHandle<SQLHDBC>(env, errorCode, hdbc, Kind::kDbc, Closes::kHandle,
+                       [](SQLHDBC dbc) { return SQLFreeConnect(dbc); });
 }
 
 METHOD(void, freeStmt)(JNIEnv* env, jobject, jint hstmt, jint option, jbyteArray errorCode) {
+  const SQLUSMALLINT how = uword(option);
+  if (how == SQL_DROP) {
+    // Its bound columns' arrays go with it.
+    closeHandle<SQLHSTMT>(env, errorCode, hstmt, Kind::kStmt, Closes::kHandle,
+                          [](SQLHSTMT stmt) { return SQLFreeStmt(stmt, SQL_DROP); });
+    return;
+  }
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
-    const SQLUSMALLINT how = uword(option);
     const SQLRETURN rc = SQLFreeStmt(stmt, how);
     frame.finish(rc);
-    if (!succeeded(rc) || hstmt == 0) return;
     // ODBC no longer writes the bound columns: their arrays may go.
-    if (how == SQL_DROP) {
-      forgetHandle(env, hstmt);
-    } else if (how == SQL_UNBIND) {
-      ColumnPins released;
+    if (succeeded(rc) && hstmt != 0 && how == SQL_UNBIND) {
+      Released released;
       table().unbindColumns(hstmt, released);
       releaseDropped(env, released);
     }
   });
 }
 
+// The driver manager frees the connection's statements: the bridge forgets
+// them and lets their bound columns' arrays go.
 METHOD(void, disconnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray errorCode) {
-  onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
-    const SQLRETURN rc = SQLDisconnect(dbc);
-    frame.finish(rc);
-    if (succeeded(rc) && hdbc != 0) {
-      ColumnPins released;
-      table().removeChildren(hdbc, released);
-      releaseDropped(env, released);
-    }
-  });
+  closeHandle<SQLHDBC>(env, errorCode, hdbc, Kind::kDbc, Closes::kChildren,
+                       [](SQLHDBC dbc) { return SQLDisconnect(dbc); });
 }
 
 METHOD(void, driverConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStr,
@@ -704,12 +1011,12 @@ METHOD(void, browseConnect)(JNIEnv* env, jobject, jint hdbc, jbyteArray connStrI
   onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
     SQLCHAR* in = frame.text(connStrIn);
     if (!in) return;
-    jsize outLength = 0;
-    jbyte* out = frame.buffer(connStrOut, 0, &outLength);
+    SQLSMALLINT outLength = 0;
+    jbyte* out = frame.textOutput(connStrOut, &outLength);
     if (!out) return;
     SQLSMALLINT written = 0;
-    frame.finish(SQLBrowseConnect(dbc, in, SQL_NTS, reinterpret_cast<SQLCHAR*>(out),
-                                  swordLength(outLength), &written));
+    frame.finish(SQLBrowseConnect(dbc, in, SQL_NTS, reinterpret_cast<SQLCHAR*>(out), outLength,
+                                  &written));
   });
 }
 
@@ -719,17 +1026,27 @@ METHOD(jint, error)(JNIEnv* env, jobject, jint henv, jint hdbc, jint hstmt, jbyt
   onEnv(env, henv, errorCode, [&](ArrayFrame& frame, SQLHENV e) {
     SQLHDBC dbc;
     SQLHSTMT stmt;
-    if (!frame.handle(hdbc, Kind::kDbc, &dbc) || !frame.handle(hstmt, Kind::kStmt, &stmt)) return;
+    if (!frame.handle(hdbc, Kind::kDbc, &dbc) || !frame.handle(hstmt, Kind::kStmt, &stmt, true)) return;
     // Five characters of SQLSTATE and the NUL ODBC writes after them.
     jbyte* state = frame.buffer(sqlState, 6, nullptr);
     if (!state) return;
-    jsize msgLength = 0;
-    jbyte* msg = frame.buffer(errorMsg, 0, &msgLength);
+    SQLSMALLINT msgLength = 0;
+    jbyte* msg = frame.textOutput(errorMsg, &msgLength);
     if (!msg) return;
+    // A call the bridge refused on this statement comes first.
+    if (const char* own = hstmt != 0 ? frame.takeDiagnostic() : nullptr) {
+      std::memcpy(state, "HY000", 6);
+      const size_t length = std::strlen(own);
+      const size_t room = static_cast<size_t>(msgLength) - 1;
+      std::memcpy(msg, own, length < room ? length : room);
+      msg[length < room ? length : room] = 0;
+      frame.finish(length <= room ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+      return;
+    }
     SQLINTEGER native = 0;
     SQLSMALLINT written = 0;
     frame.finish(SQLError(e, dbc, stmt, reinterpret_cast<SQLCHAR*>(state), &native,
-                          reinterpret_cast<SQLCHAR*>(msg), swordLength(msgLength), &written));
+                          reinterpret_cast<SQLCHAR*>(msg), msgLength, &written));
     result = native;
   });
   return result;
@@ -743,8 +1060,14 @@ METHOD(void, transact)(JNIEnv* env, jobject, jint henv, jint hdbc, jint type, jb
   });
 }
 
+// A statement being dropped, or whose connection is being closed, can still
+// be cancelled: the close waits for the call running on it, and cancelling
+// that call is how another thread makes it return sooner.
 METHOD(void, cancel)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
-  onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
+  guarded([&] {
+    ArrayFrame frame(env, errorCode, 1);
+    SQLHSTMT stmt;
+    if (!frame.ready() || !frame.handle(hstmt, Kind::kStmt, &stmt, false, true)) return;
     frame.finish(SQLCancel(stmt));
   });
 }
@@ -831,17 +1154,27 @@ METHOD(jint, bufferToInt)(JNIEnv* env, jobject, jbyteArray buffer) {
 
 METHOD(void, ReleaseStoredBytes)(JNIEnv* env, jobject, jint address, jint globalRef) {
   guarded([&] {
+    // A pair the bridge released with its statement is no longer known.
     StoredPair pair;
-    if (!table().takePair(address, globalRef, &pair)) return;
-    if (pair.lengthIsArray && pair.length) storeLength(pair.elems, *pair.length);
-    env->ReleaseByteArrayElements(static_cast<jbyteArray>(pair.ref), pair.elems, 0);
-    env->DeleteGlobalRef(pair.ref);
+    if (table().takePair(address, globalRef, &pair)) releasePair(env, pair);
   });
 }
 
 // No method of this library stores the characters of a Java string, so the
 // table never holds such a pair and every call is refused.
 METHOD(void, ReleaseStoredChars)(JNIEnv*, jobject, jint, jint) {}
+
+// What the value table holds, for the bridge's own tests: out[0] the
+// handles, out[1] the arrays pinned for ODBC.
+extern "C" JNIEXPORT void JNICALL Java_qor_jdbc_odbc_BridgeCounts_counts(JNIEnv* env, jclass,
+                                                                         jintArray out) {
+  guarded([&] {
+    if (!out || env->GetArrayLength(out) < 2) return;
+    jint counts[2] = {0, 0};
+    table().counts(&counts[0], &counts[1]);
+    env->SetIntArrayRegion(out, 0, 2, counts);
+  });
+}
 
 /* ---------------------------------------------------------------------- */
 /* 4. Statements, parameters and data                                      */
@@ -872,13 +1205,29 @@ METHOD(void, execute)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
 METHOD(void, nativeSql)(JNIEnv* env, jobject, jint hdbc, jbyteArray sqlIn, jbyteArray sqlOut,
                         jbyteArray errorCode) {
   onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
-    SQLCHAR* in = frame.text(sqlIn);
-    if (!in) return;
-    jsize outLength = 0;
-    jbyte* out = frame.buffer(sqlOut, 0, &outLength);
-    if (!out) return;
+    if (!sqlIn || !sqlOut) {
+      frame.refuse(SQL_ERROR);
+      return;
+    }
+    // Drivers treat the two texts as one size: the SQLite3 driver reads the
+    // input and writes a NUL into it as far as the output's length.  Both
+    // therefore live in copies as long as the longer array (the output
+    // told at least 1, as an empty one would be written without bound),
+    // and only the output's bytes go back.
+    const jsize inLength = env->GetArrayLength(sqlIn);
+    const jsize outLength = env->GetArrayLength(sqlOut);
+    const jsize told = outLength > 0 ? outLength : 1;
+    const size_t room = static_cast<size_t>(inLength > told ? inLength : told);
+    std::vector<jbyte> in(room, 0), out(room, 0);
+    env->GetByteArrayRegion(sqlIn, 0, inLength, in.data());
+    if (inLength < 1 || !std::memchr(in.data(), 0, static_cast<size_t>(inLength))) {
+      frame.refuse(SQL_ERROR);
+      return;
+    }
     SQLINTEGER written = 0;
-    frame.finish(SQLNativeSql(dbc, in, SQL_NTS, reinterpret_cast<SQLCHAR*>(out), outLength, &written));
+    frame.finish(SQLNativeSql(dbc, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS,
+                              reinterpret_cast<SQLCHAR*>(out.data()), told, &written));
+    env->SetByteArrayRegion(sqlOut, 0, outLength, out.data());
   });
 }
 
@@ -935,12 +1284,11 @@ METHOD(jint, colAttributes)(JNIEnv* env, jobject, jint hstmt, jint column, jint 
 METHOD(void, colAttributesString)(JNIEnv* env, jobject, jint hstmt, jint column, jint descType,
                                   jbyteArray buffer, jbyteArray errorCode) {
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
-    jsize length = 0;
-    jbyte* out = frame.buffer(buffer, 0, &length);
+    SQLSMALLINT length = 0;
+    jbyte* out = frame.textOutput(buffer, &length);
     if (!out) return;
     SQLSMALLINT written = 0;
-    frame.finish(SQLColAttributes(stmt, uword(column), uword(descType), out, swordLength(length),
-                                  &written, nullptr));
+    frame.finish(SQLColAttributes(stmt, uword(column), uword(descType), out, length, &written, nullptr));
   });
 }
 
@@ -969,11 +1317,11 @@ METHOD(jint, rowCount)(JNIEnv* env, jobject, jint hstmt, jbyteArray errorCode) {
 METHOD(void, getCursorName)(JNIEnv* env, jobject, jint hstmt, jbyteArray buffer,
                             jbyteArray errorCode) {
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
-    jsize length = 0;
-    jbyte* out = frame.buffer(buffer, 0, &length);
+    SQLSMALLINT length = 0;
+    jbyte* out = frame.textOutput(buffer, &length);
     if (!out) return;
     SQLSMALLINT written = 0;
-    frame.finish(SQLGetCursorName(stmt, reinterpret_cast<SQLCHAR*>(out), swordLength(length), &written));
+    frame.finish(SQLGetCursorName(stmt, reinterpret_cast<SQLCHAR*>(out), length, &written));
   });
 }
 
@@ -1023,12 +1371,14 @@ METHOD(jint, getInfoShort)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyte
 METHOD(void, getInfoString)(JNIEnv* env, jobject, jint hdbc, jint infoType, jbyteArray buffer,
                             jbyteArray errorCode) {
   onDbc(env, hdbc, errorCode, [&](ArrayFrame& frame, SQLHDBC dbc) {
-    // A numeric info type is written whole whatever the length says.
+    // A numeric info type is written whole whatever the length says; a
+    // string one into an empty array is told 1 byte, as with 0 the driver
+    // manager copies its own strings without bound.
     jsize length = 0;
     jbyte* out = frame.output(buffer, 0, kWidestInfoValue, &length);
     if (!out) return;
     SQLSMALLINT written = 0;
-    frame.finish(SQLGetInfo(dbc, uword(infoType), out, swordLength(length), &written));
+    frame.finish(SQLGetInfo(dbc, uword(infoType), out, swordLength(length > 0 ? length : 1), &written));
   });
 }
 
@@ -1068,11 +1418,11 @@ void unpinArray(JNIEnv* env, Pin* pin) {
 // pair 0 in slots 0/1, pair 1 in slots 2/3, pair 2 in slots 4/5.
 class ParameterPins {
  public:
-  explicit ParameterPins(ArrayFrame& frame) : fFrame(frame) {}
+  ParameterPins(ArrayFrame& frame, jint stmt) : fFrame(frame), fStmt(stmt) {}
 
   ~ParameterPins() {
     // Pins that never reached the table (a refused call) are let go again.
-    for (Slot& s : fSlots)
+    for (PairSlot& s : fSlots)
       if (!s.published) unpinArray(fFrame.env(), &s.pin);
   }
 
@@ -1081,7 +1431,7 @@ class ParameterPins {
 
   // Pins `array` as pair `pair`; refuses the call when the VM cannot.
   jbyte* pin(int pair, jbyteArray array) {
-    Slot& s = fSlots[pair];
+    PairSlot& s = fSlots[pair];
     if (!pinArray(fFrame.env(), array, &s.pin)) return fFrame.refuseForVm(), nullptr;
     s.used = true;
     return s.pin.elems;
@@ -1093,7 +1443,7 @@ class ParameterPins {
   // instead of a 4-byte Java length buffer.  With `isLengthArray` the array
   // gets the word's low 32 bits back when the pair is released.
   SQLLEN* length(int pair, SQLLEN initial, bool isLengthArray) {
-    Slot& s = fSlots[pair];
+    PairSlot& s = fSlots[pair];
     s.length.reset(new SQLLEN(initial));
     s.lengthIsArray = isLengthArray;
     return s.length.get();
@@ -1105,11 +1455,11 @@ class ParameterPins {
     jint* slots = env->GetIntArrayElements(buffers, nullptr);
     if (!slots) return fFrame.refuseForVm();
     for (int pair = 0; pair < kPairs; ++pair) {
-      Slot& s = fSlots[pair];
+      PairSlot& s = fSlots[pair];
       if (!s.used) continue;
       jint refValue = 0;
       slots[2 * pair] = table().addPair(s.pin.ref, s.pin.elems, s.pin.size, std::move(s.length),
-                                        s.lengthIsArray, &refValue);
+                                        s.lengthIsArray, fStmt, &refValue);
       slots[2 * pair + 1] = refValue;
       s.published = true;
     }
@@ -1119,7 +1469,7 @@ class ParameterPins {
 
  private:
   static constexpr int kPairs = 3;
-  struct Slot {
+  struct PairSlot {
     Pin pin;
     bool used = false;
     bool published = false;
@@ -1127,7 +1477,8 @@ class ParameterPins {
     bool lengthIsArray = false;
   };
   ArrayFrame& fFrame;
-  Slot fSlots[kPairs];
+  jint fStmt;
+  PairSlot fSlots[kPairs];
 };
 
 // Checks, before anything is pinned, that `buffers` can take the slots of
@@ -1161,7 +1512,7 @@ void bindFixed(JNIEnv* env, jint hstmt, jint ipar, SQLSMALLINT cType, SQLSMALLIN
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, dataBuf ? 2 : 0) || !checkOptional(frame, dataBuf, valueSize))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* data = nullptr;
     if (dataBuf) {
       if (!(data = pins.pin(0, dataBuf))) return;
@@ -1175,14 +1526,55 @@ void bindFixed(JNIEnv* env, jint hstmt, jint ipar, SQLSMALLINT cType, SQLSMALLIN
 
 }  // namespace
 
+namespace {
+
+constexpr const char kNoResultColumn[] =
+    "[odbcbridge] bindColDefault refused: the statement describes no such result column, and the "
+    "driver cannot be trusted to find the default C type of a column it has not described";
+
+}  // namespace
+
 METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyteArray dataBuf,
                              jbyteArray lenBuf, jbyteArray errorCode) {
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
+    const SQLUSMALLINT col = uword(column);
+    if (!dataBuf) {
+      // Unbinding.  With no buffer ODBC has no use for a C type, and none
+      // for a length buffer that the bridge would have to keep pinned, so
+      // neither is passed; SQL_C_CHAR spares the driver the look-up below.
+      const SQLRETURN rc = SQLBindCol(stmt, col, SQL_C_CHAR, nullptr, 0, nullptr);
+      frame.finish(rc);
+      Released released;
+      if (succeeded(rc) && hstmt != 0) {
+        auto pin = std::make_unique<ColumnPin>();
+        pin->column = col;
+        table().bindColumn(hstmt, std::move(pin), released);
+      }
+      releaseDropped(env, released);
+      return;
+    }
     if (!checkOptional(frame, lenBuf, 4)) return;
+    // SQL_C_DEFAULT stands for the C type of the column's SQL type, which
+    // drivers may look up in the result's description at once: the SQLite3
+    // driver reads it without checking that it exists, whatever buffer,
+    // length and indicator it is given, so on a statement not prepared,
+    // after one without a result, or past the last column it reads memory
+    // that is not there.  Only a column the statement has described is
+    // bound.
+    SQLSMALLINT described = 0;
+    const SQLRETURN probe = SQLNumResultCols(stmt, &described);
+    if (probe == SQL_INVALID_HANDLE) {
+      frame.finish(probe);
+      return;
+    }
+    if (!succeeded(probe) || col < 1 || col > described) {
+      frame.refuseWithDiagnostic(kNoResultColumn);
+      return;
+    }
     auto pin = std::make_unique<ColumnPin>();
-    pin->column = uword(column);
+    pin->column = col;
     Pin data, len;
-    if ((dataBuf && !pinArray(env, dataBuf, &data)) || (lenBuf && !pinArray(env, lenBuf, &len))) {
+    if (!pinArray(env, dataBuf, &data) || (lenBuf && !pinArray(env, lenBuf, &len))) {
       unpinArray(env, &data);
       frame.refuseForVm();
       return;
@@ -1194,20 +1586,20 @@ METHOD(void, bindColDefault)(JNIEnv* env, jobject, jint hstmt, jint column, jbyt
     if (len.elems) pin->length = loadLength(len.elems);
     // SQL_C_DEFAULT may turn out a fixed-size type for this column.
     void* target = data.elems;
-    if (data.elems && data.size < kWidestFixedValue) {
+    if (data.size < kWidestFixedValue) {
       pin->room.reset(new jbyte[kWidestFixedValue]());
       std::memcpy(pin->room.get(), data.elems, static_cast<size_t>(data.size));
       pin->dataSize = data.size;
       target = pin->room.get();
     }
-    const SQLRETURN rc = SQLBindCol(stmt, uword(column), SQL_C_DEFAULT, target, data.size,
+    const SQLRETURN rc = SQLBindCol(stmt, col, SQL_C_DEFAULT, target, data.size,
                                     len.elems ? &pin->length : nullptr);
     frame.finish(rc);
-    ColumnPins released;
+    Released released;
     if (succeeded(rc) && hstmt != 0)
-      table().bindColumn(hstmt, std::move(pin), released);  // null dataBuf unbinds the column
+      table().bindColumn(hstmt, std::move(pin), released);
     else
-      released.push_back(std::move(pin));  // ODBC did not take these addresses
+      released.columns.push_back(std::move(pin));  // ODBC did not take these addresses
     releaseDropped(env, released);
   });
 }
@@ -1219,7 +1611,7 @@ METHOD(void, bindInParameterAtExec)(JNIEnv* env, jobject, jint hstmt, jint ipar,
     if (!checkBuffers(frame, buffers, lenBuf ? 4 : dataBuf ? 2 : 0) ||
         !checkOptional(frame, dataBuf, 4) || !checkOptional(frame, lenBuf, 4))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* data = nullptr;
     SQLLEN* indicator = nullptr;
     if (dataBuf) {
@@ -1250,7 +1642,7 @@ METHOD(void, bindInParameterBinary)(JNIEnv* env, jobject, jint hstmt, jint ipar,
     if (!checkBuffers(frame, buffers, 6) || !checkRequired(frame, value, 0) ||
         !checkOptional(frame, lenBuf, 4))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* source = pins.pin(2, value);
     if (!source) return;
     jbyte* data = nullptr;
@@ -1323,7 +1715,7 @@ METHOD(void, bindInParameterNull)(JNIEnv* env, jobject, jint hstmt, jint ipar, j
                                   jbyteArray lenBuf, jbyteArray errorCode, jintArray buffers) {
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, 2) || !checkRequired(frame, lenBuf, 4)) return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* len = pins.pin(0, lenBuf);
     if (!len) return;
     storeLength(len, SQL_NULL_DATA);
@@ -1340,7 +1732,7 @@ METHOD(void, bindInParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar,
                                     jbyteArray dataBuf, jbyteArray errorCode, jintArray buffers) {
   onStmt(env, hstmt, errorCode, [&](ArrayFrame& frame, SQLHSTMT stmt) {
     if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, value, 1)) return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* source = pins.pin(1, value);
     if (!source) return;
     const void* end = std::memchr(source, 0, static_cast<size_t>(pins.size(1)));
@@ -1407,7 +1799,7 @@ METHOD(void, bindOutParameterString)(JNIEnv* env, jobject, jint hstmt, jint ipar
     if (!checkBuffers(frame, buffers, 4) || !checkRequired(frame, dataBuf, 1) ||
         !checkRequired(frame, lenBuf, 4))
       return;
-    ParameterPins pins(frame);
+    ParameterPins pins(frame, hstmt);
     jbyte* data = pins.pin(0, dataBuf);
     if (!data) return;
     jbyte* len = pins.pin(1, lenBuf);
@@ -1514,11 +1906,12 @@ METHOD(jint, getDataString)(JNIEnv* env, jobject, jint hstmt, jint column, jbyte
       frame.refuse(SQL_ERROR);
       return;
     }
+    // An empty array is told 1 byte, written through the frame's own buffer.
     const SQLSMALLINT size = swordLength(env->GetArrayLength(buffer));
-    jbyte* out = frame.clearedOutput(buffer, size);
+    jbyte* out = size > 0 ? frame.clearedOutput(buffer, size) : frame.scratch(buffer);
     if (!out) return;
     SQLLEN length = 0;
-    frame.finish(SQLGetData(stmt, uword(column), SQL_C_CHAR, out, size, &length));
+    frame.finish(SQLGetData(stmt, uword(column), SQL_C_CHAR, out, size > 0 ? size : 1, &length));
     frame.setNullIndicator(length == SQL_NULL_DATA);
     result = static_cast<jint>(length);
   });

@@ -24,9 +24,26 @@
  *    more characters is refused: read back with its NUL it would overrun
  *    the 256-byte buffer getConnectOptionString requires.
  *  - The pairs a parameter binding writes into `buffers` are released with
- *    ReleaseStoredBytes; arrays bound with bindColDefault are released by
- *    freeStmt with SQL_UNBIND or SQL_DROP, by rebinding the column, or when
- *    the connection is closed.
+ *    ReleaseStoredBytes (a pair already released is ignored); arrays bound
+ *    with bindColDefault are released by freeStmt with SQL_UNBIND or
+ *    SQL_DROP, by rebinding or unbinding the column (a null dataBuf, which
+ *    unbinds the length buffer too), or when the connection is
+ *    disconnected or freed, which also forgets its statements.
+ *  - Each call holds the handles it is given until it returns.  freeStmt
+ *    with SQL_DROP, disconnect, freeConnect and freeEnv first mark the
+ *    handle closing (new calls on it are refused with SQL_INVALID_HANDLE),
+ *    wait until the calls holding it or a handle under it have returned,
+ *    then call ODBC; if ODBC keeps the handle it is open again.  Only
+ *    cancel still reaches a statement while its close waits, so that a
+ *    long call the close waits for can be cut short.
+ *  - bindColDefault binds only a column the statement has described (after
+ *    prepare or execution of a statement with a result): otherwise it is
+ *    refused with SQL_ERROR, and the next `error` call on the statement
+ *    returns SQLSTATE HY000 and the bridge's message before the driver
+ *    manager's records.
+ *  - An output text array of length 0 is announced to ODBC as 1 byte and
+ *    written through a buffer of the library's; nativeSql works on copies
+ *    of both texts as long as the longer array.
  *  - No Java exception is ever thrown; when the VM cannot supply an array,
  *    its pending OutOfMemoryError is left to the Java side.
  *
@@ -212,6 +229,12 @@ ODBCBRIDGE_METHOD(void, statistics)(JNIEnv*, jobject, jint hstmt, jbyteArray cat
                                     jboolean catalogNull, jbyteArray schema, jboolean schemaNull,
                                     jbyteArray table, jboolean tableNull, jboolean unique,
                                     jboolean approximate, jbyteArray errorCode);
+
+/* For the bridge's own tests (the static native counts(int[]) of a class
+ * qor.jdbc.odbc.BridgeCounts that only the tests have): out[0] receives the
+ * number of handles the library knows, out[1] the number of arrays it keeps
+ * pinned for ODBC.  No effect on anything else. */
+JNIEXPORT void JNICALL Java_qor_jdbc_odbc_BridgeCounts_counts(JNIEnv*, jclass, jintArray out);
 
 #ifdef __cplusplus
 }

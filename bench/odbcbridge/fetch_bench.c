@@ -1,24 +1,37 @@
 /*
  * Fetch benchmark of the JDBC-ODBC bridge against direct ODBC from C.
- * Builds a SQLite database of 100,000 rows (an integer and a short text),
- * reads it with SQLFetch and two SQLGetData calls per row from C, then has
- * a JVM read it through the bridge with the same calls, and prints both
- * times and their ratio.  Each side reads the table PASSES times and
- * reports its fastest pass, so that neither the JIT warming up nor a busy
- * machine decides the figure; the C passes run both before and after the
- * JVM, so that a change of load during the run does not favour either.
+ * Builds a SQLite database with tables of 10,000 and 100,000 rows (an
+ * integer and a short text), starts one JVM running FetchBench over the
+ * bridge, and for each table reads it with SQLFetch and two SQLGetData calls
+ * per row from C and with the same calls through the bridge from Java.
+ *
+ * Fairness: both sides read the same file through their own connection; the
+ * JVM first passes over the table until its pass time is stable (the JIT
+ * has settled) and C makes a few passes to warm its caches; then ROUNDS
+ * rounds each make one C pass and one Java pass, in alternating order, so
+ * that a change of load during the run weighs on both alike, and both
+ * processes run on the one CPU the benchmark starts on (the JVM inherits
+ * it), so that neither gets a faster or less shared core than the other.  Each pass
+ * is timed by its own side.  Printed per table: each side's median and its
+ * spread (fastest to slowest pass), the ratio of the medians, and the
+ * median and spread of the per-round ratios (each round's two passes run
+ * back to back, so their ratio is the least touched by the machine's load).
  */
+#define _GNU_SOURCE
 #include <sql.h>
 #include <sqlext.h>
 
+#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#define ROWS 100000
-#define PASSES 7
+#define ROUNDS 21
+#define GOAL 1.2
 
 static void fail(const char *what, SQLSMALLINT type, SQLHANDLE h) {
   SQLCHAR state[6] = "", msg[256] = "";
@@ -35,37 +48,103 @@ static long long now_ns(void) {
   return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-/* Reads the whole table PASSES times with the calls the bridge makes per
- * row; keeps the fastest time in *best (which starts at -1 or a time). */
-static void direct_passes(SQLHSTMT stmt, long long *best, long long *rows, long long *sum) {
+/* One pass over `table` with the calls the bridge makes per row. */
+static long long direct_pass(SQLHSTMT stmt, const char *table, long long *rows, long long *sum) {
+  char sql[64];
+  snprintf(sql, sizeof sql, "SELECT i, t FROM %s", table);
   SQLCHAR text[32];
-  for (int pass = 0; pass < PASSES; pass++) {
-    *rows = *sum = 0;
-    long long start = now_ns();
-    SQLExecDirect(stmt, (SQLCHAR *)"SELECT i, t FROM bench", SQL_NTS);
-    while (SQLFetch(stmt) == SQL_SUCCESS) {
-      SQLINTEGER i = 0;
-      SQLLEN len = 0;
-      SQLGetData(stmt, 1, SQL_C_LONG, &i, sizeof i, &len);
-      *sum += i;
-      memset(text, 0, sizeof text);
-      SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &len);
-      *sum += len;
-      (*rows)++;
-    }
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    long long t = now_ns() - start;
-    if (*best < 0 || t < *best) *best = t;
+  *rows = *sum = 0;
+  long long start = now_ns();
+  SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS);
+  while (SQLFetch(stmt) == SQL_SUCCESS) {
+    SQLINTEGER i = 0;
+    SQLLEN len = 0;
+    SQLGetData(stmt, 1, SQL_C_LONG, &i, sizeof i, &len);
+    *sum += i;
+    memset(text, 0, sizeof text);
+    SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &len);
+    *sum += len;
+    (*rows)++;
   }
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  return now_ns() - start;
+}
+
+static void fill(SQLHDBC dbc, SQLHSTMT stmt, const char *table, int rows) {
+  char sql[128];
+  snprintf(sql, sizeof sql, "CREATE TABLE %s (i INTEGER, t VARCHAR(20))", table);
+  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS))) fail("create", SQL_HANDLE_STMT, stmt);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLINTEGER value = 0;
+  SQLCHAR text[32];
+  SQLLEN textLen = SQL_NTS;
+  snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (?, ?)", table);
+  SQLPrepare(stmt, (SQLCHAR *)sql, SQL_NTS);
+  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 4, 0, &value, 4, NULL);
+  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, sizeof text, &textLen);
+  for (value = 0; value < rows; value++) {
+    snprintf((char *)text, sizeof text, "row %d", (int)value);
+    if (!SQL_SUCCEEDED(SQLExecute(stmt))) fail("insert", SQL_HANDLE_STMT, stmt);
+  }
+  SQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+static int cmp(const void *a, const void *b) {
+  long long x = *(const long long *)a, y = *(const long long *)b;
+  return x < y ? -1 : x > y;
+}
+
+static int cmp_ratio(const void *a, const void *b) {
+  double x = *(const double *)a, y = *(const double *)b;
+  return x < y ? -1 : x > y;
+}
+
+static long long median(const long long *v, int n, long long *lo, long long *hi) {
+  long long s[ROUNDS];
+  memcpy(s, v, sizeof *v * (size_t)n);
+  qsort(s, (size_t)n, sizeof *s, cmp);
+  *lo = s[0];
+  *hi = s[n - 1];
+  return s[n / 2];
+}
+
+/* The JVM, spoken to through two pipes. */
+static FILE *to_java, *from_java;
+static pid_t java_pid;
+
+static void start_java(const char *db) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) exit(1);
+  java_pid = fork();
+  if (java_pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execl(ODBCBRIDGE_JAVA, ODBCBRIDGE_JAVA, "-cp", ODBCBRIDGE_CLASSPATH,
+          "-Dqor.jdbc.odbc.library=" ODBCBRIDGE_LIBRARY, "FetchBench", db, (char *)NULL);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  to_java = fdopen(in[1], "w");
+  from_java = fdopen(out[0], "r");
+}
+
+static void ask_java(const char *command, const char *table) {
+  fprintf(to_java, "%s %s\n", command, table);
+  fflush(to_java);
 }
 
 int main(int argc, char **argv) {
-  char dbPath[256];
-  snprintf(dbPath, sizeof dbPath, "/tmp/odbcbridge_bench.%ld.db", (long)getpid());
-  const char *db = argc > 1 ? argv[1] : dbPath;
+  char dir[] = "/tmp/odbcbridge_bench.XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  char db[256];
+  snprintf(db, sizeof db, "%s/bench.db", dir);
   char conn[512];
   snprintf(conn, sizeof conn, "DRIVER=SQLite3;Database=%s", db);
-  unlink(db);
 
   SQLHENV env;
   SQLHDBC dbc;
@@ -77,53 +156,91 @@ int main(int argc, char **argv) {
                                       SQL_DRIVER_NOPROMPT)))
     fail("connect", SQL_HANDLE_DBC, dbc);
   SQLAllocStmt(dbc, &stmt);
-
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)"CREATE TABLE bench (i INTEGER, t VARCHAR(20))", SQL_NTS)))
-    fail("create", SQL_HANDLE_STMT, stmt);
-  SQLFreeStmt(stmt, SQL_CLOSE);
   SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
-  SQLINTEGER value = 0;
-  SQLCHAR text[32];
-  SQLLEN textLen = SQL_NTS;
-  SQLPrepare(stmt, (SQLCHAR *)"INSERT INTO bench VALUES (?, ?)", SQL_NTS);
-  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 4, 0, &value, 4, NULL);
-  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, sizeof text, &textLen);
-  for (value = 0; value < ROWS; value++) {
-    snprintf((char *)text, sizeof text, "row %d", (int)value);
-    if (!SQL_SUCCEEDED(SQLExecute(stmt))) fail("insert", SQL_HANDLE_STMT, stmt);
+  static const int sizes[] = {10000, 100000};
+  for (int k = 0; k < 2; k++) {
+    char table[32];
+    snprintf(table, sizeof table, "bench%d", sizes[k]);
+    fill(dbc, stmt, table, sizes[k]);
   }
-  SQLTransact(env, dbc, SQL_COMMIT);
-  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
 
-  long long elapsed = -1, sum = 0, rows = 0;
-  direct_passes(stmt, &elapsed, &rows, &sum);
-
-  char cmd[2048];
-  snprintf(cmd, sizeof cmd, "'%s' -cp '%s' FetchBench '%s' '%s'", ODBCBRIDGE_JAVA, ODBCBRIDGE_CLASSES,
-           ODBCBRIDGE_LIBRARY, db);
-  FILE *java = popen(cmd, "r");
-  long long jrows = 0, jelapsed = 0, jsum = 0;
-  if (!java || fscanf(java, "%lld %lld %lld", &jrows, &jelapsed, &jsum) != 3) {
-    fprintf(stderr, "the Java side did not report\n");
-    unlink(db);
-    return 1;
+  int cpu = sched_getcpu();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  if (cpu >= 0) CPU_SET(cpu, &one);
+  if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) cpu = -1;
+  start_java(db);
+  int status = 0;
+  printf("odbcbridge fetch (integer + short text per row): bridge in a JVM against direct C ODBC\n");
+  printf("  median of %d interleaved passes per side, spread fastest-slowest", ROUNDS);
+  if (cpu >= 0) printf("; both on CPU %d", cpu);
+  printf("\n");
+  for (int k = 0; k < 2 && status == 0; k++) {
+    char table[32];
+    snprintf(table, sizeof table, "bench%d", sizes[k]);
+    long long rows = 0, sum = 0, c[ROUNDS], j[ROUNDS];
+    double ratio[ROUNDS];
+    ask_java("warm", table);
+    long long warmPasses = 0, warmNs = 0;
+    if (fscanf(from_java, " warmed %lld %lld", &warmPasses, &warmNs) != 2) {
+      fprintf(stderr, "the Java side did not warm up\n");
+      status = 1;
+      break;
+    }
+    for (int w = 0; w < 3; w++) direct_pass(stmt, table, &rows, &sum);
+    for (int r = 0; r < ROUNDS && status == 0; r++) {
+      for (int side = 0; side < 2; side++) {
+        if ((side == 0) == (r % 2 == 0)) {
+          c[r] = direct_pass(stmt, table, &rows, &sum);
+          continue;
+        }
+        long long jrows = 0, jsum = 0;
+        ask_java("pass", table);
+        if (fscanf(from_java, " %lld %lld %lld", &jrows, &j[r], &jsum) != 3) {
+          fprintf(stderr, "the Java side did not report\n");
+          status = 1;
+          break;
+        }
+        if (jrows != sizes[k] || jsum != sum) {
+          fprintf(stderr, "the Java side read %lld rows (checksum %lld), C %lld (%lld)\n", jrows, jsum, rows, sum);
+          status = 1;
+          break;
+        }
+      }
+      if (status == 0 && rows != sizes[k]) {
+        fprintf(stderr, "C read %lld rows of %d\n", rows, sizes[k]);
+        status = 1;
+      }
+      if (status == 0) ratio[r] = (double)j[r] / (double)c[r];
+    }
+    if (status != 0) break;
+    if (getenv("FETCH_BENCH_RAW"))
+      for (int r = 0; r < ROUNDS; r++) fprintf(stderr, "  round %2d: C %.2f ms, bridge %.2f ms\n", r, c[r] / 1e6, j[r] / 1e6);
+    long long clo, chi, jlo, jhi;
+    long long cm = median(c, ROUNDS, &clo, &chi), jm = median(j, ROUNDS, &jlo, &jhi);
+    double sorted[ROUNDS];
+    memcpy(sorted, ratio, sizeof sorted);
+    qsort(sorted, ROUNDS, sizeof *sorted, cmp_ratio);
+    double rlo = sorted[0], rmid = sorted[ROUNDS / 2], rhi = sorted[ROUNDS - 1];
+    printf("%d rows (JVM warmed in %lld passes):\n", sizes[k], warmPasses);
+    printf("  direct C ODBC : %8.2f ms (%.2f-%.2f)\n", cm / 1e6, clo / 1e6, chi / 1e6);
+    printf("  bridge in JVM : %8.2f ms (%.2f-%.2f)\n", jm / 1e6, jlo / 1e6, jhi / 1e6);
+    printf("  ratio bridge / direct C: %.2fx (per round: median %.2f, %.2f-%.2f; goal: at most %.1fx)\n",
+           (double)jm / (double)cm, rmid, rlo, rhi, GOAL);
   }
-  if (pclose(java) != 0 || jrows != rows || jsum != sum) {
-    fprintf(stderr, "the Java side read %lld rows (checksum %lld), C read %lld (%lld)\n", jrows, jsum,
-            rows, sum);
-    unlink(db);
-    return 1;
+  if (to_java) {
+    fprintf(to_java, "quit\n");
+    fclose(to_java);
   }
-  direct_passes(stmt, &elapsed, &rows, &sum);
+  if (status != 0 && java_pid > 0) kill(java_pid, SIGTERM);
+  int js = 0;
+  if (java_pid > 0) waitpid(java_pid, &js, 0);
   SQLFreeStmt(stmt, SQL_DROP);
   SQLDisconnect(dbc);
   SQLFreeConnect(dbc);
   SQLFreeEnv(env);
   unlink(db);
-  printf("odbcbridge fetch of %lld rows (integer + short text)\n", rows);
-  printf("  direct C ODBC : %8.1f ms (fastest of %d passes)\n", elapsed / 1e6, 2 * PASSES);
-  printf("  bridge in JVM : %8.1f ms (fastest of %d passes)\n", jelapsed / 1e6, PASSES);
-  printf("  ratio bridge / direct C: %.2fx (goal: at most 1.5x)\n", (double)jelapsed / (double)elapsed);
-  return 0;
+  rmdir(dir);
+  return status;
 }

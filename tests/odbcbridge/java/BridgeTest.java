@@ -4,12 +4,17 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 
+import qor.jdbc.odbc.BridgeCounts;
 import qor.jdbc.odbc.JdbcOdbc;
 
 /**
- * Drives the native bridge in a real JVM over unixODBC and the SQLite3 ODBC
- * driver.  Usage: BridgeTest <library> <scratch dir> <group>; each group is
- * one CTest entry and exits 1 when any check fails.
+ * Drives the native bridge in a real JVM over unixODBC and a real driver.
+ * Usage: BridgeTest <library> <scratch dir> <group> [pg <cluster state file>];
+ * each group is one CTest entry and exits 1 when any check fails.  Without
+ * "pg" the tests run over the SQLite3 driver, one database file per Db;
+ * with it over psqlODBC against the throwaway cluster the state file names
+ * (tests/support/pg_cluster.sh), one schema per Db, and exit 77 (skipped)
+ * when no cluster could be started.
  */
 public class BridgeTest {
     // ODBC 2.x return codes as they arrive in errorCode[0].
@@ -26,12 +31,27 @@ public class BridgeTest {
     static final JdbcOdbc odbc = new JdbcOdbc();
     static File scratch;
     static int failures = 0;
+    static String group;
+    /** The socket directory of the PostgreSQL cluster, or null for SQLite. */
+    static String pgSocket;
+
+    static boolean pg() { return pgSocket != null; }
 
     public static void main(String[] args) throws Exception {
         JdbcOdbc.load(args[0]);
         scratch = new File(args[1]);
         scratch.mkdirs();
-        String group = args[2];
+        group = args[2];
+        if (args.length > 4 && args[3].equals("pg")) {
+            File state = new File(args[4]);
+            String dir = state.exists()
+                    ? new String(java.nio.file.Files.readAllBytes(state.toPath()), StandardCharsets.UTF_8).trim() : "";
+            if (dir.isEmpty()) {
+                System.out.println(group + ": skipped, no PostgreSQL cluster (PostgreSQL or psqlODBC not installed)");
+                System.exit(77);
+            }
+            pgSocket = dir;
+        }
         switch (group) {
             case "handles": handles(); break;
             case "diagnostics": diagnostics(); break;
@@ -43,6 +63,12 @@ public class BridgeTest {
             case "refusals": refusals(); break;
             case "catalog": catalog(); break;
             case "threads": threads(); break;
+            case "lifetime": lifetime(); break;
+            case "race": dropRace(); break;
+            case "buffers": buffers(); break;
+            case "values": values(); break;
+            case "round": round(); break;
+            case "vmlimit": vmLimit(); break;
             default: throw new IllegalArgumentException("unknown group " + group);
         }
         System.out.println(group + ": " + (failures == 0 ? "ok" : failures + " failure(s)"));
@@ -97,16 +123,28 @@ public class BridgeTest {
             eq(0, (int) e[0], "allocEnv");
             dbc = odbc.allocConnect(env, e);
             eq(0, (int) e[0], "allocConnect");
-            odbc.driverConnect(dbc, z("DRIVER=SQLite3;Database=" + path), e);
+            odbc.driverConnect(dbc, z(connectionString()), e);
             check(e[0] == SUCCESS || e[0] == SUCCESS_WITH_INFO, "driverConnect " + e[0] + " " + errors(env, dbc, 0));
             stmt = odbc.allocStmt(dbc, e);
             eq(0, (int) e[0], "allocStmt");
+            if (pg()) {
+                // Groups run at the same time on one cluster: each Db works in a schema of its own.
+                String schema = ("s_" + group + "_" + name).toLowerCase();
+                exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+                exec("CREATE SCHEMA " + schema);
+                exec("SET search_path TO " + schema);
+            }
+        }
+
+        String connectionString() {
+            if (!pg()) return "DRIVER=SQLite3;Database=" + path;
+            return "DRIVER=PostgreSQL ANSI;Servername=" + pgSocket + ";Port=5432;Database=postgres;Username=postgres";
         }
 
         void exec(String sql) {
             byte[] e = ec();
             odbc.execDirect(stmt, z(sql), e);
-            check(e[0] == SUCCESS || e[0] == NO_DATA, "execDirect " + sql + ": " + e[0] + " " + errors(0, 0, stmt));
+            check(e[0] == SUCCESS || e[0] == SUCCESS_WITH_INFO || e[0] == NO_DATA, "execDirect " + sql + ": " + e[0] + " " + errors(0, 0, stmt));
             odbc.freeStmt(stmt, SQL_CLOSE, e);
         }
 
@@ -1043,5 +1081,529 @@ public class BridgeTest {
         for (Thread t : workers) t.start();
         for (Thread t : workers) t.join();
         eq(List.of(), problems, "thread results");
+    }
+
+    // ------------------------------------------------------------------
+    // Groups that run over both drivers
+
+    static int[] counts() {
+        int[] c = new int[2];
+        BridgeCounts.counts(c);
+        return c;
+    }
+
+    static int fetchOn(int stmt) {
+        byte[] e = ec();
+        odbc.fetch(stmt, e);
+        return e[0];
+    }
+
+    /** Connection lifecycle: what disconnect and drop forget and let go, and closes ODBC refuses. */
+    static void lifetime() {
+        byte[] e = ec();
+        Db db = new Db("lifetime");
+        db.exec("CREATE TABLE l (a INTEGER, t VARCHAR(20))");
+        db.exec("INSERT INTO l VALUES (7, 'seven')");
+        int[] before = counts();
+
+        // Two more statements with bound columns, one with a bound parameter.
+        int s1 = odbc.allocStmt(db.dbc, e), s2 = odbc.allocStmt(db.dbc, e);
+        byte[] a = new byte[4], aLen = new byte[4], t = new byte[20], tLen = new byte[4];
+        odbc.prepare(s1, z("SELECT a FROM l"), e);
+        odbc.bindColDefault(s1, 1, a, aLen, e);
+        eq(0, (int) e[0], "bind a");
+        odbc.execute(s1, e);
+        eq(SUCCESS, fetchOn(s1), "row of s1");
+        odbc.prepare(s2, z("SELECT t FROM l WHERE a = ?"), e);
+        int[] pairs = new int[2];
+        odbc.bindInParameterInteger(s2, 1, SQL_INTEGER, 7, new byte[4], e, pairs);
+        eq(0, (int) e[0], "bind the parameter");
+        odbc.bindColDefault(s2, 1, t, tLen, e);
+        eq(0, (int) e[0], "bind t");
+        odbc.execute(s2, e);
+        eq(SUCCESS, fetchOn(s2), "row of s2");
+        int[] bound = counts();
+        eq(before[0] + 2, bound[0], "handles with two more statements");
+        eq(before[1] + 5, bound[1], "pinned: four column arrays and one parameter array");
+        for (int s : new int[] {s1, s2}) odbc.freeStmt(s, SQL_CLOSE, e);
+
+        // Closes that ODBC refuses leave every handle open and bound.
+        odbc.freeConnect(db.dbc, e);
+        eq(ERROR, (int) e[0], "freeConnect while connected");
+        odbc.freeEnv(db.env, e);
+        eq(ERROR, (int) e[0], "freeEnv with a connection");
+        if (!pg()) {
+            // SQLite will not disconnect while a statement keeps its compiled query.
+            odbc.disconnect(db.dbc, e);
+            eq(ERROR, (int) e[0], "disconnect with unfinished statements");
+        }
+        eq(Arrays.toString(bound), Arrays.toString(counts()), "nothing forgotten after the refused closes");
+        odbc.execute(s1, e);
+        eq(SUCCESS, fetchOn(s1), "s1 works after the refused closes");
+        odbc.freeStmt(s1, SQL_CLOSE, e);
+        int s3 = odbc.allocStmt(db.dbc, e);
+        eq(0, (int) e[0], "the connection works after the refused closes");
+        odbc.freeStmt(s3, SQL_DROP, e);
+        if (!pg())
+            // A statement that fails to compile makes the driver let go of the query it held.
+            for (int s : new int[] {db.stmt, s1, s2}) odbc.execDirect(s, z("NOT SQL"), e);
+
+        odbc.disconnect(db.dbc, e);
+        eq(0, (int) e[0], "disconnect " + errors(db.env, db.dbc, 0));
+        int[] after = counts();
+        eq(before[0] - 1, after[0], "the connection's statements are forgotten");
+        eq(before[1], after[1], "their column arrays and parameter pair are released");
+        eq(7, nativeInt(a), "a handed back as the last fetch left it");
+        eq(4, nativeInt(aLen), "length of a");
+        eq("seven", str(t), "t handed back");
+        eq(5, nativeInt(tLen), "length of t");
+        for (int s : new int[] {db.stmt, s1, s2}) {
+            e[0] = 55;
+            odbc.fetch(s, e);
+            eq(INVALID_HANDLE, (int) e[0], "fetch on a statement of the disconnected connection");
+            e[0] = 55;
+            odbc.error(db.env, db.dbc, s, new byte[6], new byte[64], e);
+            eq(INVALID_HANDLE, (int) e[0], "error on a statement of the disconnected connection");
+        }
+        // The Java side's release of a pair the bridge has let go is a harmless refusal.
+        release(pairs);
+        release(pairs);
+        eq(Arrays.toString(after), Arrays.toString(counts()), "releasing released pairs changes nothing");
+        odbc.freeConnect(db.dbc, e);
+        eq(0, (int) e[0], "freeConnect");
+        odbc.freeEnv(db.env, e);
+        eq(0, (int) e[0], "freeEnv");
+        eq(before[0] - 3, counts()[0], "no handle of the Db is left");
+
+        // A drop lets go of the statement's bound columns and parameter pairs.
+        Db d2 = new Db("lifetime2");
+        d2.exec("CREATE TABLE l (a INTEGER)");
+        d2.exec("INSERT INTO l VALUES (41)");
+        int[] base = counts();
+        int s = odbc.allocStmt(d2.dbc, e);
+        odbc.prepare(s, z("SELECT a FROM l WHERE a = ?"), e);
+        int[] p2 = new int[2];
+        byte[] v = new byte[4], vLen = new byte[4];
+        odbc.bindInParameterInteger(s, 1, SQL_INTEGER, 41, new byte[4], e, p2);
+        odbc.bindColDefault(s, 1, v, vLen, e);
+        odbc.execute(s, e);
+        eq(SUCCESS, fetchOn(s), "row through the bound column");
+        eq(base[1] + 3, counts()[1], "three arrays pinned for the statement");
+        odbc.freeStmt(s, SQL_DROP, e);
+        eq(0, (int) e[0], "drop");
+        eq(Arrays.toString(base), Arrays.toString(counts()), "the drop let go of everything");
+        eq(41, nativeInt(v), "the bound column handed back at the drop");
+        release(p2);
+        eq(Arrays.toString(base), Arrays.toString(counts()), "releasing the dropped pair changes nothing");
+        d2.close();
+    }
+
+    static final String LONG_TEXT;
+    static {
+        StringBuilder b = new StringBuilder();
+        while (b.length() < 1000) b.append("0123456789");
+        LONG_TEXT = b.toString();
+    }
+
+    /**
+     * Another thread inside getDataString while a statement is dropped, or
+     * its connection disconnected: the close waits for the call, and the
+     * calls after it are refused.
+     */
+    static void dropRace() throws Exception {
+        Db db = new Db("race");
+        List<String> problems = java.util.Collections.synchronizedList(new ArrayList<>());
+        java.util.Random random = new java.util.Random(18);
+        byte[] e = ec();
+        final String select = "SELECT '" + LONG_TEXT + "'";
+        for (int round = 0; round < 400; round++) {
+            boolean disconnecting = round % 4 == 3;
+            int dbc = db.dbc;
+            if (disconnecting) {
+                dbc = odbc.allocConnect(db.env, e);
+                odbc.driverConnect(dbc, z(db.connectionString()), e);
+            }
+            int s = odbc.allocStmt(dbc, e);
+            odbc.execDirect(s, z(select), e);
+            odbc.fetch(s, e);
+            if (e[0] != SUCCESS) problems.add("round " + round + ": fetch " + e[0]);
+            java.util.concurrent.atomic.AtomicInteger calls = new java.util.concurrent.atomic.AtomicInteger();
+            final int r = round;
+            Thread reader = new Thread(() -> {
+                byte[] buf = new byte[64], ee = ec();
+                while (true) {
+                    odbc.getDataString(s, 1, buf, ee);
+                    if (ee[0] == INVALID_HANDLE) return;
+                    if (ee[0] != SUCCESS && ee[0] != SUCCESS_WITH_INFO && ee[0] != NO_DATA) {
+                        problems.add("round " + r + ": getDataString " + ee[0]);
+                        return;
+                    }
+                    calls.incrementAndGet();
+                }
+            });
+            reader.start();
+            int wait = random.nextInt(40);
+            while (calls.get() < wait && reader.isAlive()) Thread.onSpinWait();
+            if (disconnecting) {
+                odbc.disconnect(dbc, e);
+                // SQLite keeps the connection while the statement holds its query.
+                if (e[0] != SUCCESS) {
+                    odbc.freeStmt(s, SQL_DROP, e);
+                    odbc.disconnect(dbc, e);
+                }
+                if (e[0] != SUCCESS) problems.add("round " + round + ": disconnect " + e[0]);
+                odbc.freeConnect(dbc, e);
+            } else {
+                odbc.freeStmt(s, SQL_DROP, e);
+                if (e[0] != SUCCESS) problems.add("round " + round + ": drop " + e[0]);
+            }
+            reader.join();
+        }
+        eq(List.of(), problems, "race results");
+        if (pg()) cancelDuringClose(db);
+        db.close();
+    }
+
+    /**
+     * A disconnect waiting for a long query refuses new calls on the
+     * statement but lets a cancel through to end the query (PostgreSQL: a
+     * query that sleeps for a minute).
+     */
+    static void cancelDuringClose(Db db) throws Exception {
+        byte[] e = ec();
+        int dbc = odbc.allocConnect(db.env, e);
+        odbc.driverConnect(dbc, z(db.connectionString()), e);
+        int s = odbc.allocStmt(dbc, e);
+        byte[] ran = ec(), closed = ec();
+        ran[0] = closed[0] = 55;
+        Thread query = new Thread(() -> odbc.execDirect(s, z("SELECT pg_sleep(60)"), ran));
+        Thread closer = new Thread(() -> odbc.disconnect(dbc, closed));
+        long start = System.nanoTime();
+        query.start();
+        Thread.sleep(500);
+        closer.start();
+        Thread.sleep(500);
+        check(closer.isAlive(), "disconnect waits for the running query");
+        odbc.fetch(s, e);
+        eq(INVALID_HANDLE, (int) e[0], "a new call on a statement being closed");
+        odbc.cancel(s, e);
+        eq(SUCCESS, (int) e[0], "cancel of the statement being closed");
+        query.join(30000);
+        closer.join(30000);
+        check(!query.isAlive() && !closer.isAlive(), "query and disconnect end after the cancel");
+        check(System.nanoTime() - start < 30_000_000_000L, "the cancel cut the query short");
+        eq(ERROR, (int) ran[0], "the cancelled query");
+        eq(SUCCESS, (int) closed[0], "the disconnect after the cancel");
+        odbc.cancel(s, e);
+        eq(INVALID_HANDLE, (int) e[0], "cancel after the disconnect");
+        odbc.freeConnect(dbc, e);
+        eq(SUCCESS, (int) e[0], "freeConnect");
+    }
+
+    static int lastLength;
+
+    /** Arrays shorter than a driver writes, and bindColDefault where no result is described. */
+    static void buffers() {
+        byte[] e = ec();
+        Db db = new Db("buffers");
+        int pinned = counts()[1];
+        // Empty output arrays: ODBC is told 1 byte, the driver manager and
+        // the drivers write into the bridge's own buffer.
+        int[] infoTypes = {2 /* SQL_DATA_SOURCE_NAME */, 10 /* SQL_ODBC_VER */, 171 /* SQL_DM_VER */,
+                           17 /* SQL_DBMS_NAME */, 46 /* SQL_TXN_CAPABLE, numeric */};
+        for (int type : infoTypes) {
+            e[0] = 55;
+            odbc.getInfoString(db.dbc, type, new byte[0], e);
+            check(e[0] == SUCCESS || e[0] == SUCCESS_WITH_INFO, "info type " + type + " into an empty array: " + e[0]);
+            byte[] one = {'x'};
+            odbc.getInfoString(db.dbc, 171, one, e);
+            eq(SUCCESS_WITH_INFO, (int) e[0], "SQL_DM_VER into one byte");
+            eq("", str(one), "SQL_DM_VER into one byte: the NUL only");
+        }
+        db.exec("CREATE TABLE b (t VARCHAR(20))");
+        db.exec("INSERT INTO b VALUES ('twelve chars')");
+        odbc.execDirect(db.stmt, z("SELECT t FROM b"), e);
+        eq(SUCCESS, db.fetch(), "row for the empty arrays");
+        Object[][] empties = {
+            {"getCursorName", (Runnable) () -> odbc.getCursorName(db.stmt, new byte[0], e)},
+            {"colAttributesString", (Runnable) () -> odbc.colAttributesString(db.stmt, 1, 1 /* SQL_COLUMN_NAME */, new byte[0], e)},
+            {"getDataString", (Runnable) () -> lastLength = odbc.getDataString(db.stmt, 1, new byte[0], e)},
+        };
+        for (Object[] c : empties) {
+            e[0] = 55;
+            ((Runnable) c[1]).run();
+            check(e[0] == SUCCESS || e[0] == SUCCESS_WITH_INFO, c[0] + " into an empty array: " + e[0]);
+        }
+        eq(12, lastLength, "getDataString into an empty array gives the length");
+        byte[] text = new byte[32];
+        odbc.getDataString(db.stmt, 1, text, e);
+        eq("twelve chars", str(text), "the value is still there after the empty read");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+        odbc.execDirect(db.stmt, z("SELECT * FROM no_such_table"), e);
+        byte[] state = new byte[6];
+        odbc.error(db.env, db.dbc, db.stmt, state, new byte[0], e);
+        eq(SUCCESS_WITH_INFO, (int) e[0], "error with an empty message array");
+        eq(5, str(state).length(), "SQLSTATE with an empty message array");
+        errors(0, 0, db.stmt);
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+        int unconnected = odbc.allocConnect(db.env, e);
+        e[0] = 55;
+        odbc.browseConnect(unconnected, z(pg() ? "DRIVER=PostgreSQL ANSI" : "DRIVER=SQLite3"), new byte[0], e);
+        check(e[0] != 55, "browseConnect into an empty array answers: " + e[0]);
+        errors(db.env, unconnected, 0);
+        odbc.freeConnect(unconnected, e);
+
+        // nativeSql: the driver may read and write the input as far as the
+        // output's length; the input array is never written.
+        byte[] in = z("SELECT 1");
+        // (13 bytes: a write at the output's length in the 9-byte input lands
+        // where -Xcheck:jni guards the input's copy.)
+        Object[][] outs = {{64, "SELECT 1", SUCCESS}, {13, "SELECT 1", SUCCESS}, {4, "SEL", SUCCESS_WITH_INFO},
+                           {1, "", SUCCESS_WITH_INFO}, {0, "", SUCCESS_WITH_INFO}};
+        for (Object[] c : outs) {
+            byte[] out = new byte[(Integer) c[0]], copy = in.clone();
+            e[0] = 55;
+            odbc.nativeSql(db.dbc, copy, out, e);
+            eq(c[2], (int) e[0], "nativeSql into " + c[0] + " bytes");
+            eq(c[1], str(out), "nativeSql text in " + c[0] + " bytes");
+            check(Arrays.equals(in, copy), "nativeSql left its input alone with " + c[0] + " output bytes");
+        }
+        odbc.nativeSql(db.dbc, "SELECT 1".getBytes(), new byte[64], e);
+        eq(ERROR, (int) e[0], "nativeSql input without NUL");
+
+        // bindColDefault where the statement describes no such column: the
+        // bridge refuses it and reports why before the driver manager does.
+        int s = odbc.allocStmt(db.dbc, e);
+        Object[][] undescribed = {
+            {"a fresh statement", null, 1},
+            {"after DDL", "CREATE TABLE bc (a INTEGER)", 1},
+            {"after an INSERT", "INSERT INTO bc VALUES (1)", 1},
+            {"past the last column", "SELECT a FROM bc", 2},
+            {"column 0", "SELECT a FROM bc", 0},
+        };
+        for (Object[] c : undescribed) {
+            if (c[1] != null) {
+                odbc.execDirect(s, z((String) c[1]), e);
+                eq(SUCCESS, (int) e[0], (String) c[1]);
+            }
+            e[0] = 55;
+            odbc.bindColDefault(s, (Integer) c[2], new byte[8], new byte[4], e);
+            eq(ERROR, (int) e[0], "bindColDefault on " + c[0]);
+            List<String> diag = errors(0, 0, s);
+            check(!diag.isEmpty() && diag.get(0).startsWith("HY000 [odbcbridge]"), c[0] + ": the bridge's record first: " + diag);
+            if (c[1] == null)
+                check(diag.size() > 1, "the driver manager's record after the bridge's: " + diag);
+            eq(pinned, counts()[1], "nothing pinned by the refusal on " + c[0]);
+            odbc.freeStmt(s, SQL_CLOSE, e);
+        }
+        // Another call on the statement clears the bridge's record.
+        odbc.bindColDefault(s, 1, new byte[8], new byte[4], e);
+        odbc.numResultCols(s, e);
+        List<String> later = errors(0, 0, s);
+        check(later.isEmpty() || !later.get(0).contains("[odbcbridge]"), "record cleared by the next call: " + later);
+        // Unbinding passes no buffer at all, which every driver takes.
+        odbc.bindColDefault(s, 1, null, null, e);
+        eq(SUCCESS, (int) e[0], "unbinding on a statement without a result");
+        odbc.prepare(s, z("SELECT a FROM bc"), e);
+        byte[] a = new byte[4], aLen = new byte[4];
+        odbc.bindColDefault(s, 1, a, aLen, e);
+        eq(SUCCESS, (int) e[0], "bindColDefault after prepare");
+        odbc.execute(s, e);
+        eq(SUCCESS, fetchOn(s), "fetch into the bound column");
+        odbc.bindColDefault(s, 1, null, new byte[4], e);
+        eq(SUCCESS, (int) e[0], "unbinding the column");
+        eq(1, nativeInt(a), "the unbound column handed back");
+        eq(4, nativeInt(aLen), "its length handed back");
+        eq(pinned, counts()[1], "unbinding lets both arrays go");
+        odbc.freeStmt(s, SQL_DROP, e);
+        db.close();
+    }
+
+    /** describeParam's four answers, NULL dates and times, getDataString without a buffer. */
+    static void values() {
+        byte[] e = ec();
+        Db db = new Db("values");
+        db.exec("CREATE TABLE v (i INTEGER, n NUMERIC(10,3), s VARCHAR(30) NOT NULL, dt DATE, tm TIME, ts TIMESTAMP)");
+        odbc.prepare(db.stmt, z("INSERT INTO v (i, n, s) VALUES (?, ?, ?)"), e);
+        eq(0, (int) e[0], "prepare for describeParam");
+        // {ipar, type, precision, scale, nullable} as each driver describes them.
+        int[][] described = pg()
+                ? new int[][] {{1, SQL_INTEGER, 10, -1, 1}, {2, 2 /* SQL_NUMERIC */, 28, 6, 1}, {3, SQL_VARCHAR, 255, -1, 1}}
+                : new int[][] {{1, SQL_LONGVARCHAR, 65536, 0, 1}, {2, SQL_LONGVARCHAR, 65536, 0, 1}, {3, SQL_LONGVARCHAR, 65536, 0, 1}};
+        for (int[] d : described) {
+            String[] names = {"type", "precision", "scale", "nullable"};
+            for (int which = 1; which <= 4; which++) {
+                e[0] = 55;
+                eq(d[which], odbc.describeParam(db.stmt, d[0], which, e), "describeParam " + d[0] + " " + names[which - 1]);
+                eq(0, (int) e[0], "describeParam " + d[0] + " status");
+            }
+        }
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        db.exec("INSERT INTO v (i, s, dt, tm, ts) VALUES (1, 'set', '2001-02-03', '04:05:06', '2001-02-03 04:05:06')");
+        db.exec("INSERT INTO v (i, s) VALUES (2, 'null')");
+        odbc.execDirect(db.stmt, z("SELECT dt, tm, ts, s FROM v ORDER BY i"), e);
+        String[][] expected = {{"2001-02-03", "04:05:06", "2001-02-03 04:05:06"}, {"", "", ""}};
+        for (int row = 0; row < 2; row++) {
+            eq(SUCCESS, db.fetch(), "row " + row);
+            byte[] date = new byte[11], time = new byte[9], stamp = new byte[30];
+            for (byte[] b : new byte[][] {date, time, stamp}) Arrays.fill(b, (byte) 'x');
+            e[1] = 9;
+            odbc.getDataStringDate(db.stmt, 1, date, e);
+            eq(row, (int) e[1], "date null indicator, row " + row);
+            eq(expected[row][0], str(date), "date text, row " + row);
+            e[1] = 9;
+            odbc.getDataStringTime(db.stmt, 2, time, e);
+            eq(row, (int) e[1], "time null indicator, row " + row);
+            eq(expected[row][1], str(time), "time text, row " + row);
+            e[1] = 9;
+            odbc.getDataStringTimestamp(db.stmt, 3, stamp, e);
+            eq(row, (int) e[1], "timestamp null indicator, row " + row);
+            eq(expected[row][2], str(stamp), "timestamp text, row " + row);
+            // Without a buffer getDataString is refused; the value stays readable.
+            e[0] = 55;
+            eq(0, odbc.getDataString(db.stmt, 4, null, e), "getDataString without a buffer");
+            eq(ERROR, (int) e[0], "getDataString without a buffer is refused");
+            byte[] s = new byte[8];
+            odbc.getDataString(db.stmt, 4, s, e);
+            eq(row == 0 ? "set" : "null", str(s), "the value after the refusal, row " + row);
+        }
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+        db.close();
+    }
+
+    /** A round of binds, data at execution, fetches, bound columns, catalog calls, errors and transactions. */
+    static void round() {
+        byte[] e = ec();
+        Db db = new Db("round");
+        String blob = pg() ? "BYTEA" : "BLOB";
+        db.exec("CREATE TABLE r (id INTEGER PRIMARY KEY, d DOUBLE PRECISION, f REAL, s VARCHAR(40), b " + blob
+                + ", dt DATE, tm TIME, ts TIMESTAMP, n VARCHAR(10), x TEXT)");
+        odbc.prepare(db.stmt, z("INSERT INTO r VALUES (?,?,?,?,?,?,?,?,?,?)"), e);
+        eq(0, (int) e[0], "prepare insert");
+        eq(10, odbc.numParams(db.stmt, e), "numParams");
+        int[][] b = new int[10][6];
+        byte[] bytes = {1, 2, 0, 3, (byte) 0xff};
+        odbc.bindInParameterInteger(db.stmt, 1, SQL_INTEGER, 42, new byte[4], e, b[0]);
+        odbc.bindInParameterDouble(db.stmt, 2, SQL_DOUBLE, 0, 2.5, new byte[8], e, b[1]);
+        odbc.bindInParameterFloat(db.stmt, 3, SQL_REAL, 0, 0.25f, new byte[4], e, b[2]);
+        odbc.bindInParameterString(db.stmt, 4, SQL_VARCHAR, z("text"), 40, 0, new byte[41], e, b[3]);
+        odbc.bindInParameterBinary(db.stmt, 5, SQL_VARBINARY, bytes, 5, new byte[5], new byte[4], e, b[4]);
+        odbc.bindInParameterDate(db.stmt, 6, 1999, 12, 31, new byte[6], e, b[5]);
+        odbc.bindInParameterTime(db.stmt, 7, 23, 59, 58, new byte[6], e, b[6]);
+        odbc.bindInParameterTimestamp(db.stmt, 8, 1999, 12, 31, 23, 59, 58, 0, new byte[16], e, b[7]);
+        odbc.bindInParameterNull(db.stmt, 9, SQL_VARCHAR, new byte[4], e, b[8]);
+        odbc.bindInParameterAtExec(db.stmt, 10, SQL_LONGVARCHAR, 11, new byte[4], new byte[4], e, b[9]);
+        eq(0, (int) e[0], "bindings");
+        odbc.execute(db.stmt, e);
+        eq(NEED_DATA, (int) e[0], "execute needs data " + errors(0, 0, db.stmt));
+        eq(10, odbc.paramData(db.stmt, e), "paramData asks for 10");
+        odbc.putData(db.stmt, z("hello world"), -3 /* SQL_NTS */, e);
+        eq(0, (int) e[0], "putData");
+        eq(-1, odbc.paramData(db.stmt, e), "paramData done");
+        eq(0, (int) e[0], "insert done " + errors(0, 0, db.stmt));
+        eq(1, odbc.rowCount(db.stmt, e), "rowCount");
+        odbc.freeStmt(db.stmt, SQL_RESET_PARAMS, e);
+        for (int[] pairs : b) release(pairs);
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        odbc.execDirect(db.stmt, z("SELECT id, d, f, s, b, dt, tm, ts, n, x FROM r"), e);
+        eq(0, (int) e[0], "select");
+        eq(10, odbc.numResultCols(db.stmt, e), "numResultCols");
+        eq(SUCCESS, db.fetch(), "the row");
+        eq(42, odbc.getDataInteger(db.stmt, 1, e), "integer");
+        eq(2.5, odbc.getDataDouble(db.stmt, 2, e), "double");
+        eq(0.25f, odbc.getDataFloat(db.stmt, 3, e), "float");
+        byte[] s = new byte[16];
+        eq(4, odbc.getDataString(db.stmt, 4, s, e), "string length");
+        eq("text", str(s), "string");
+        byte[] bin = new byte[16];
+        eq(5, odbc.getDataBinary(db.stmt, 5, SQL_C_BINARY, bin, 16, e), "binary length");
+        check(Arrays.equals(bytes, Arrays.copyOf(bin, 5)), "binary bytes " + Arrays.toString(bin));
+        byte[] date = new byte[11], time = new byte[9], stamp = new byte[30];
+        odbc.getDataStringDate(db.stmt, 6, date, e);
+        eq("1999-12-31", str(date), "date");
+        odbc.getDataStringTime(db.stmt, 7, time, e);
+        eq("23:59:58", str(time), "time");
+        odbc.getDataStringTimestamp(db.stmt, 8, stamp, e);
+        eq("1999-12-31 23:59:58", str(stamp), "timestamp");
+        eq(-1, odbc.getDataString(db.stmt, 9, new byte[8], e), "null");
+        eq(1, (int) e[1], "null indicator");
+        byte[] x = new byte[32];
+        odbc.getDataString(db.stmt, 10, x, e);
+        eq("hello world", str(x), "streamed text");
+        eq(NO_DATA, db.fetch(), "one row only");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // Bound columns across fetches.
+        db.exec("INSERT INTO r (id, s) VALUES (43, 'second')");
+        odbc.prepare(db.stmt, z("SELECT id, s FROM r ORDER BY id"), e);
+        byte[] id = new byte[4], idLen = new byte[4], t = new byte[20], tLen = new byte[4];
+        odbc.bindColDefault(db.stmt, 1, id, idLen, e);
+        odbc.bindColDefault(db.stmt, 2, t, tLen, e);
+        eq(0, (int) e[0], "bind columns");
+        odbc.execute(db.stmt, e);
+        eq(SUCCESS, db.fetch(), "bound row 1");
+        eq(SUCCESS, db.fetch(), "bound row 2");
+        eq(NO_DATA, db.fetch(), "bound end");
+        odbc.freeStmt(db.stmt, SQL_UNBIND, e);
+        eq(43, nativeInt(id), "last id");
+        eq("second", str(t), "last text");
+        eq(6, nativeInt(tLen), "last text length");
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // Catalog calls on the table.
+        byte[] nul = null;
+        odbc.tables(db.stmt, nul, true, nul, true, z("r"), false, nul, true, e);
+        eq(0, (int) e[0], "tables");
+        check(db.column(3).contains("r"), "table r listed");
+        odbc.columns(db.stmt, nul, true, nul, true, z("r"), false, nul, true, e);
+        eq(0, (int) e[0], "columns");
+        eq(List.of("id", "d", "f", "s", "b", "dt", "tm", "ts", "n", "x"), db.column(4).subList(0, 10), "column names");
+        odbc.primaryKeys(db.stmt, nul, true, nul, true, z("r"), false, e);
+        eq(0, (int) e[0], "primaryKeys " + errors(0, 0, db.stmt));
+        eq(List.of("id"), db.column(4), "primary key");
+
+        // Errors: a five-character SQLSTATE and a message, then NO_DATA.
+        odbc.execDirect(db.stmt, z("SELECT * FROM no_such_table"), e);
+        eq(ERROR, (int) e[0], "select from a missing table");
+        List<String> diag = errors(db.env, db.dbc, db.stmt);
+        check(!diag.isEmpty() && diag.get(0).matches("(?s)[0-9A-Z]{5} .*no_such_table.*"), "diagnostic " + diag);
+        odbc.freeStmt(db.stmt, SQL_CLOSE, e);
+
+        // A transaction rolled back leaves nothing behind.
+        odbc.setConnectOption(db.dbc, SQL_AUTOCOMMIT, 0, e);
+        eq(0, (int) e[0], "autocommit off");
+        db.exec("INSERT INTO r (id) VALUES (44)");
+        odbc.transact(db.env, db.dbc, SQL_ROLLBACK, e);
+        eq(0, (int) e[0], "rollback");
+        eq(List.of("2"), db.query("SELECT count(*) FROM r", 1), "rolled back");
+        odbc.transact(db.env, db.dbc, SQL_COMMIT, e);
+        odbc.setConnectOption(db.dbc, SQL_AUTOCOMMIT, 1, e);
+        db.close();
+    }
+
+    /**
+     * A call whose array the JVM cannot supply (its C heap is limited by
+     * the test, see CMakeLists.txt) is refused without calling ODBC, and
+     * the JVM carries on.
+     */
+    static void vmLimit() {
+        byte[] e = ec();
+        int env = odbc.allocEnv(e);
+        int dbc = odbc.allocConnect(env, e);
+        byte[] huge = new byte[700 << 20];
+        huge[0] = 'x';
+        e[0] = 55;
+        odbc.driverConnect(dbc, huge, e);
+        eq(ERROR, (int) e[0], "driverConnect with an array the JVM cannot supply");
+        eq(List.of(), errors(env, dbc, 0), "no ODBC call made");
+        huge = null;
+        Db db = new Db("vmlimit");
+        eq(List.of("1"), db.query("SELECT 1", 1), "the bridge works on");
+        db.close();
+        odbc.freeConnect(dbc, e);
+        odbc.freeEnv(env, e);
+        eq(0, (int) e[0], "freeEnv");
     }
 }
