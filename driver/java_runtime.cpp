@@ -84,9 +84,9 @@ extern "C" const char *installJC(server_config_s *cf) {
     ost_fs::FileWriter f;
     if (int err = f.open(path.get(), ost_fs::with_mode(ost_fs::kDataMode)))
         return formatError(kCouldNotWrite, path.get(), strerror(err));
-    if (is_set(cf->jdk_dir)) f.print("KORB_JDK=%s; export KORB_JDK\n", ostutil::shell_word(cf->jdk_dir).c_str());
-    f.print("KORB_JRE=%s; export KORB_JRE\n", ostutil::shell_word(jre).c_str());
-    f.print("KORB_CLASSPATH=%s; export KORB_CLASSPATH\n", ostutil::shell_word(classpath).c_str());
+    if (is_set(cf->jdk_dir)) f.print("KORB_JDK=%s; export KORB_JDK\n", ost_util::shell_word(cf->jdk_dir).c_str());
+    f.print("KORB_JRE=%s; export KORB_JRE\n", ost_util::shell_word(jre).c_str());
+    f.print("KORB_CLASSPATH=%s; export KORB_CLASSPATH\n", ost_util::shell_word(classpath).c_str());
     char classic[64];
     snprintf(classic, sizeof classic, "${KORB_JRE}/lib/%s/classic:", kArch);
     f.print("LD_LIBRARY_PATH=${KORB_JRE}/lib:${KORB_JRE}/lib/%s:${KORB_JRE}/lib/%s/native_threads:%s"

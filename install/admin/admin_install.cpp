@@ -29,8 +29,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using ostserver::InstanceFile;
-using ostserver::text;
+using ost_server::InstanceFile;
+using ost_server::text;
 
 namespace {
 
@@ -220,7 +220,7 @@ void make_startconsole(const server_config_s *cf, const std::string &root)
     if (!out.open(path, ost_fs::with_mode(ost_fs::kScriptMode, true)))
         return;
     out.print("#!/bin/sh\n%s\necho \"Launching browser....\"\nvostrana %s &\n",
-              ostutil::shell_word(root + "/https-admserv/start").c_str(), ostutil::shell_word(url).c_str());
+              ost_util::shell_word(root + "/https-admserv/start").c_str(), ost_util::shell_word(url).c_str());
     (void)out.close();
 }
 
@@ -257,9 +257,9 @@ const char *write_admin_files(server_config_s *cf, ADM_bkTree *tree, const std::
     const std::string cron = admin_dir + "/config/cron.conf";
     const std::string qx_cron = admin_dir + "/config/qx-cron.conf";
     const std::string scheduler = "ConfFile " + root + "/https-admserv/config/cron.conf\nDir /tmp\nStatus on\n";
-    if (int err = ostserver::write_whole_file(qx_cron, scheduler.c_str()))
+    if (int err = ost_server::write_whole_file(qx_cron, scheduler.c_str()))
         return cannot_write(qx_cron, err);
-    if (int err = ostserver::write_whole_file(cron, "\n"))
+    if (int err = ost_server::write_whole_file(cron, "\n"))
         return cannot_write(cron, err);
 
     make_startconsole(cf, root);
@@ -294,7 +294,7 @@ extern "C" const char *installAdmin(server_config_s *cf)
 
     if (const char *msg = write_dbswitch(cf, root))
         return msg;
-    if (const char *msg = ostserver::make_instance_scripts(root, admin_dir))
+    if (const char *msg = ost_server::make_instance_scripts(root, admin_dir))
         return msg;
     if (const char *msg = chownlogs(admin_dir.c_str(), cf->server_user))
         return msg;
@@ -303,7 +303,7 @@ extern "C" const char *installAdmin(server_config_s *cf)
     update_servers_lst(root.c_str(), cf->server_type, cf->product_name);
 
     const std::string backups = admin_dir + "/conf_bk/backups.conf";
-    if (int err = ostserver::write_whole_file(backups, ""))
+    if (int err = ost_server::write_whole_file(backups, ""))
         return cannot_write(backups, err);
     ADM_bkTree *tree = instADM_bk_initTree(root.c_str(), backups.c_str(), 0, 1);
     if (!tree)
@@ -338,7 +338,7 @@ extern "C" const char *create_admin_kestal(const char *server_root, server_confi
     const char *R = root.c_str();
     const char *N = kAdminName;
 
-    if (int err = ostserver::write_cluster_filter(filter, "filterkestal"))
+    if (int err = ost_server::write_cluster_filter(filter, "filterkestal"))
         return cannot_write(filter, err);
 
     InstanceFile out;
@@ -348,9 +348,9 @@ extern "C" const char *create_admin_kestal(const char *server_root, server_confi
     out.print("#ServerRoot %s/%s\n", R, N);
     out.print("CorvaneRoot %s\n", R);
     out.print("ServerID %s\n", N);
-    ostserver::write_server_lines(out, cf, R, N);
+    ost_server::write_server_lines(out, cf, R, N);
     out.print("AdminUsers %s/%s/config/admpw\n", R, N);
-    ostserver::write_security_lines(out, cf);
+    ost_server::write_security_lines(out, cf);
 
     if (cf->acl_file) {
         out.print("ACLFile %s\n", cf->acl_file);
@@ -390,14 +390,14 @@ extern "C" const char *create_admin_obj(const char *server_root, server_config_s
     const std::string work = root + "/" + kAdminName + "/conf_bk/obj.conf";
     const std::string filter = conf + ".clfilter";
 
-    if (int err = ostserver::write_cluster_filter(filter, "filterobj"))
+    if (int err = ost_server::write_cluster_filter(filter, "filterobj"))
         return cannot_write(filter, err);
 
     InstanceFile out;
     if (!out.open(conf))
         return cannot_write(conf, out.error());
 
-    ostserver::write_log_init(out, cf, root, kAdminName);
+    ost_server::write_log_init(out, cf, root, kAdminName);
     if (cf->obj_init_extra)
         out.put(cf->obj_init_extra);
 
@@ -451,7 +451,7 @@ extern "C" void update_servers_lst(const char *server_root, const char *key, con
         // Whole lines of any length, so a long line is never cut into
         // pieces that might themselves look like an entry.
         std::string line;
-        while (ostserver::read_line(in, line)) {
+        while (ost_server::read_line(in, line)) {
             if (line.compare(0, key_len, key) == 0 && line.size() > key_len && line[key_len] == ':') {
                 content += entry;
                 replaced = true;
@@ -472,5 +472,5 @@ extern "C" void update_servers_lst(const char *server_root, const char *key, con
 
     // Replaced only once the new list is complete, so a full disk leaves
     // the previous list whole; the list keeps its mode and owner.
-    (void)ostserver::write_whole_file(path, content.c_str());
+    (void)ost_server::write_whole_file(path, content.c_str());
 }

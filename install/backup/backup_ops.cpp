@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace ostbackup;
+using namespace ost_backup;
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ostbackup {
+namespace ost_backup {
 
 std::string full_path_of(const char *root, const char *path) {
     if (path[0] == '/')
@@ -135,9 +135,9 @@ int append_file(ADM_bkTree *tree, const char *name, size_t name_len, const char 
     return 0;
 }
 
-} // namespace ostbackup
+} // namespace ost_backup
 
-using namespace ostbackup;
+using namespace ost_backup;
 
 namespace {
 

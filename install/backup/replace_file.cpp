@@ -6,7 +6,7 @@
 
 #include "conf/internal/file_writer.h"
 
-namespace ostbackup {
+namespace ost_backup {
 namespace {
 
 ost_fs::WriteOptions write_options(const ReplaceOptions &options)
@@ -30,4 +30,4 @@ int replace_with_text(const std::string &text, const char *dest, const ReplaceOp
     return ost_fs::replace_file(dest, text, write_options(options));
 }
 
-} // namespace ostbackup
+} // namespace ost_backup

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-namespace ostserver {
+namespace ost_server {
 
 const char *write_config_file(const std::string &server_root, const char *server_id, const ConfigFile &file,
                               const std::string &text_in, ADM_bkTree *tree)
@@ -52,4 +52,4 @@ const char *finish_tree(server_config_s *cf, ADM_bkTree *tree, const char *msg)
     return nullptr;
 }
 
-} // namespace ostserver
+} // namespace ost_server

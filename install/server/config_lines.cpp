@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace ostserver {
+namespace ost_server {
 
 namespace {
 
@@ -117,4 +117,4 @@ void write_security_lines(InstanceFile &out, const server_config_s *cf)
     out.print("SSL3Ciphers %s\n", cf->ssl3_ciphers ? cf->ssl3_ciphers : kDefaultSsl3Ciphers);
 }
 
-} // namespace ostserver
+} // namespace ost_server

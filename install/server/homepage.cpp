@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-using ostserver::text;
+using ost_server::text;
 
 extern "C" const char *copy_homepage_file(const char *server_root, server_config_s *cf, const char *name)
 {
@@ -41,9 +41,9 @@ extern "C" const char *make_homepage(const char *server_root, server_config_s *c
     std::string list = std::string(text(server_root)) + "/bin/https/install/misc/docs.lst";
     std::FILE *in = std::fopen(list.c_str(), "r");
     if (!in)
-        return formatError(ostserver::kCannotOpenForReading, list.c_str(), std::strerror(errno));
+        return formatError(ost_server::kCannotOpenForReading, list.c_str(), std::strerror(errno));
     std::string line;
-    while (ostserver::read_line(in, line)) {
+    while (ost_server::read_line(in, line)) {
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
         if (line.empty() || line[0] == '#')
@@ -65,8 +65,8 @@ namespace {
 const char *create_empty_list(const char *server_root, const char *relative)
 {
     std::string path = std::string(text(server_root)) + relative;
-    if (int err = ostserver::write_whole_file(path, ""))
-        return ostserver::cannot_write(path, err);
+    if (int err = ost_server::write_whole_file(path, ""))
+        return ost_server::cannot_write(path, err);
     return nullptr;
 }
 

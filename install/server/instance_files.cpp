@@ -16,7 +16,7 @@
 
 extern char **environ;
 
-namespace ostserver {
+namespace ost_server {
 
 std::string format(const char *fmt, ...)
 {
@@ -121,4 +121,4 @@ int run_program(const std::vector<std::string> &argv)
     return WEXITSTATUS(status);
 }
 
-} // namespace ostserver
+} // namespace ost_server

@@ -26,7 +26,7 @@
 #include <initializer_list>
 #include <string>
 
-using ostserver::text;
+using ost_server::text;
 
 namespace {
 
@@ -108,10 +108,10 @@ const char kRulesProperties[] =
     "\n"
     "\n";
 
-const ostserver::ConfigFile kJvmFile{"jvm12.conf", false, ostserver::kNoJvmBackup};
-const ostserver::ConfigFile kServletsFile{"servlets.properties", false,
-                                          ostserver::kNoServletsBackup};
-const ostserver::ConfigFile kRulesFile{"rules.properties", false, ostserver::kNoRulesBackup};
+const ost_server::ConfigFile kJvmFile{"jvm12.conf", false, ost_server::kNoJvmBackup};
+const ost_server::ConfigFile kServletsFile{"servlets.properties", false,
+                                          ost_server::kNoServletsBackup};
+const ost_server::ConfigFile kRulesFile{"rules.properties", false, ost_server::kNoRulesBackup};
 
 // The virtual machine's working directories are shared by every server
 // process and every servlet user: world-writable, with the sticky bit so
@@ -127,7 +127,7 @@ const char *configure_instance(server_config_s *cf, ADM_bkTree *tree)
         const std::string dir = instance_dir + sub;
         errno = 0;
         if (httpconf_mkdir(dir.c_str(), kWorkingDirectoryMode) != 0)
-            return formatError(ostserver::kMkdirFailed, dir.c_str(), std::strerror(errno ? errno : EIO));
+            return formatError(ost_server::kMkdirFailed, dir.c_str(), std::strerror(errno ? errno : EIO));
     }
     if (const char *msg = create_jvm(cf->server_root, cf, tree))
         return msg;
@@ -144,27 +144,27 @@ extern "C" const char *create_jvm(const char *server_root, server_config_s *cf, 
     const std::string beans = root + "/plugins/samples/servlets/beans";
     const std::string jar = root + "/bin/https/jar";
     std::string body = kJvmHead;
-    body += ostserver::format("jvm.classpath=%s/SDKBeans.jar:%s/xml4j_1_1_9.jar:%s/Bugbase.jar:%s/Calljsac.jar",
+    body += ost_server::format("jvm.classpath=%s/SDKBeans.jar:%s/xml4j_1_1_9.jar:%s/Bugbase.jar:%s/Calljsac.jar",
                               beans.c_str(), jar.c_str(), jar.c_str(), jar.c_str());
-    return ostserver::write_config_file(root, cf->server_id, kJvmFile, body, tree);
+    return ost_server::write_config_file(root, cf->server_id, kJvmFile, body, tree);
 }
 
 extern "C" const char *create_servlets(const char *server_root, server_config_s *cf, ADM_bkTree *tree)
 {
-    return ostserver::write_config_file(text(server_root), cf->server_id, kServletsFile, kServletsProperties, tree);
+    return ost_server::write_config_file(text(server_root), cf->server_id, kServletsFile, kServletsProperties, tree);
 }
 
 extern "C" const char *create_rules(server_config_s *cf, ADM_bkTree *tree)
 {
-    return ostserver::write_config_file(text(cf->server_root), cf->server_id, kRulesFile, kRulesProperties, tree);
+    return ost_server::write_config_file(text(cf->server_root), cf->server_id, kRulesFile, kRulesProperties, tree);
 }
 
 extern "C" const char *createJavaConfig(server_config_s *cf)
 {
     ADM_bkTree *tree = getBackupTree(cf);
     if (!tree)
-        return ostserver::kCannotCreateBackupTree;
-    return ostserver::finish_tree(cf, tree, configure_instance(cf, tree));
+        return ost_server::kCannotCreateBackupTree;
+    return ost_server::finish_tree(cf, tree, configure_instance(cf, tree));
 }
 
 extern "C" const char *installJava(server_config_s *cf)

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-using ostserver::format;
-using ostserver::text;
+using ost_server::format;
+using ost_server::text;
 
 namespace {
 
@@ -57,7 +57,7 @@ const int kAcceptLanguage = 3;
 
 // Writes s, then a line end when s does not end with one, so that the
 // last line of qx-admin.conf never runs into the next directive.
-void put_line(ostserver::InstanceFile &out, const char *s)
+void put_line(ost_server::InstanceFile &out, const char *s)
 {
     out.put(s);
     size_t n = std::strlen(s);
@@ -69,13 +69,13 @@ void put_line(ostserver::InstanceFile &out, const char *s)
 // Client, Admin and Default lines whole, the AcceptLanguage line from
 // that word on (the administration file may carry it behind a comment or
 // an indentation). Defaults fill in whatever the file did not mention.
-void write_language_lines(ostserver::InstanceFile &out, const std::string &admin_conf)
+void write_language_lines(ost_server::InstanceFile &out, const std::string &admin_conf)
 {
     bool found[4] = {false, false, false, false};
     std::FILE *in = std::fopen(admin_conf.c_str(), "r");
     if (in) {
         std::string line;
-        while (ostserver::read_line(in, line)) {
+        while (ost_server::read_line(in, line)) {
             for (int k = 0; k < 4; ++k) {
                 const char *at = std::strstr(line.c_str(), kLanguageLines[k].word);
                 if (!at)
@@ -100,17 +100,17 @@ void make_generated_acl(const std::string &server_root, const std::string &acl_p
         return;
     std::string dir = server_root + "/httpacl";
     if (httpconf_mkdir(dir.c_str(), 0755) != 0)
-        printWarning(ostserver::kWarnAclDirectory, dir.c_str());
-    ostserver::InstanceFile acl;
+        printWarning(ost_server::kWarnAclDirectory, dir.c_str());
+    ost_server::InstanceFile acl;
     if (!acl.open(acl_path)) {
-        printWarning(ostserver::kWarnAclFile, acl_path.c_str());
+        printWarning(ost_server::kWarnAclFile, acl_path.c_str());
         return;
     }
     acl.put(kDefaultAcl);
     // An ACL file that cannot be written whole never appears: every later
     // run would keep a cut-off one (an existing file is never rewritten).
     if (acl.close() != 0)
-        printWarning(ostserver::kWarnAclFile, acl_path.c_str());
+        printWarning(ost_server::kWarnAclFile, acl_path.c_str());
 }
 
 } // namespace
@@ -126,17 +126,17 @@ extern "C" const char *create_kestal(server_config_s *cf, ADM_bkTree *tree)
     const std::string acl_path = format("%s/httpacl/generated.%s-%s.acl", root.c_str(), "https", id.c_str());
     const std::string acl_work = format("%s/httpacl/genwork.%s-%s.acl", root.c_str(), "https", id.c_str());
 
-    if (int err = ostserver::write_cluster_filter(filter, "filterkestal"))
-        return ostserver::cannot_write(filter, err);
+    if (int err = ost_server::write_cluster_filter(filter, "filterkestal"))
+        return ost_server::cannot_write(filter, err);
 
-    ostserver::InstanceFile out;
+    ost_server::InstanceFile out;
     if (!out.open(conf))
-        return ostserver::cannot_write(conf, out.error());
+        return ost_server::cannot_write(conf, out.error());
 
     out.print("#ServerRoot %s/%s\n", root.c_str(), instance.c_str());
     out.print("ServerID %s\n", instance.c_str());
-    ostserver::write_server_lines(out, cf, root.c_str(), instance.c_str());
-    ostserver::write_security_lines(out, cf);
+    ost_server::write_server_lines(out, cf, root.c_str(), instance.c_str());
+    ost_server::write_security_lines(out, cf);
 
     if (cf->acl_file) {
         out.print("ACLFile %s\n", cf->acl_file);
@@ -165,7 +165,7 @@ extern "C" const char *create_kestal(server_config_s *cf, ADM_bkTree *tree)
     out.print("RqThrottle %d\n", kRqThrottle);
     out.print("StackSize %u\n", kStackSize);
     if (int err = out.close())
-        return ostserver::cannot_write(conf, err);
+        return ost_server::cannot_write(conf, err);
 
     if (const char *msg = httpconf_copy(conf.c_str(), work.c_str(), 0644))
         return msg;
@@ -173,6 +173,6 @@ extern "C" const char *create_kestal(server_config_s *cf, ADM_bkTree *tree)
     std::string reg_path = instance + "/conf_bk/kestal.conf";
     std::string reg_live = instance + "/config/kestal.conf\n";
     if (instADM_bk_addFile(tree, nullptr, &reg_path[0], &reg_live[0], nullptr) != 0)
-        return ostserver::kNoKestalBackup;
+        return ost_server::kNoKestalBackup;
     return nullptr;
 }

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-using ostserver::text;
+using ost_server::text;
 
 namespace {
 
@@ -30,10 +30,10 @@ bool java_present(const server_config_s *cf)
     return cf->selected[COMPONENT_JAVA] || cf->installed[COMPONENT_JAVA];
 }
 
-void write_init(ostserver::InstanceFile &out, const server_config_s *cf,
+void write_init(ost_server::InstanceFile &out, const server_config_s *cf,
                 const std::string &root, const std::string &instance)
 {
-    ostserver::write_log_init(out, cf, root, instance);
+    ost_server::write_log_init(out, cf, root, instance);
 
     if (cf->obj_load_types)
         out.print("Init fn=\"load-types\" %s\n", cf->obj_load_types);
@@ -53,7 +53,7 @@ void write_init(ostserver::InstanceFile &out, const server_config_s *cf,
         out.put(cf->obj_init_extra);
 }
 
-void write_default_object(ostserver::InstanceFile &out, const server_config_s *cf, const std::string &root)
+void write_default_object(ost_server::InstanceFile &out, const server_config_s *cf, const std::string &root)
 {
     const bool java = java_present(cf);
     out.print("\n<Object name=default>\n");
@@ -137,7 +137,7 @@ void write_default_object(ostserver::InstanceFile &out, const server_config_s *c
     out.print("</Object>\n\n");
 }
 
-void write_other_objects(ostserver::InstanceFile &out, const server_config_s *cf)
+void write_other_objects(ost_server::InstanceFile &out, const server_config_s *cf)
 {
     out.print("<Object name=cgi>\n");
     if (cf->obj_cgi_force_type)
@@ -182,17 +182,17 @@ extern "C" const char *create_obj(server_config_s *cf, ADM_bkTree *tree)
     const std::string work = root + "/" + instance + "/conf_bk/obj.conf";
     const std::string filter = conf + ".clfilter";
 
-    if (int err = ostserver::write_cluster_filter(filter, "filterobj"))
-        return ostserver::cannot_write(filter, err);
+    if (int err = ost_server::write_cluster_filter(filter, "filterobj"))
+        return ost_server::cannot_write(filter, err);
 
-    ostserver::InstanceFile out;
+    ost_server::InstanceFile out;
     if (!out.open(conf))
-        return ostserver::cannot_write(conf, out.error());
+        return ost_server::cannot_write(conf, out.error());
     write_init(out, cf, root, instance);
     write_default_object(out, cf, root);
     write_other_objects(out, cf);
     if (int err = out.close())
-        return ostserver::cannot_write(conf, err);
+        return ost_server::cannot_write(conf, err);
 
     if (const char *msg = httpconf_copy(conf.c_str(), work.c_str(), 0644))
         return msg;
@@ -200,6 +200,6 @@ extern "C" const char *create_obj(server_config_s *cf, ADM_bkTree *tree)
     std::string reg_path = instance + "/conf_bk/obj.conf";
     std::string reg_live = instance + "/config/obj.conf\n";
     if (instADM_bk_addFile(tree, nullptr, &reg_path[0], &reg_live[0], nullptr) != 0)
-        return ostserver::kNoObjBackup;
+        return ost_server::kNoObjBackup;
     return nullptr;
 }

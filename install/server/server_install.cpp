@@ -28,7 +28,7 @@
 #include <cstring>
 #include <string>
 
-using ostserver::text;
+using ost_server::text;
 
 namespace {
 
@@ -53,7 +53,7 @@ const char *write_instance_files(server_config_s *cf, ADM_bkTree *tree, const st
     std::string reg_path = "https-" + id + "/conf_bk/mime.types";
     std::string reg_live = "https-" + id + "/config/mime.types\n";
     if (instADM_bk_addFile(tree, nullptr, &reg_path[0], &reg_live[0], nullptr) != 0)
-        return ostserver::kNoMimeTypesBackup;
+        return ost_server::kNoMimeTypesBackup;
 
     return make_homepage(root.c_str(), cf);
 }
@@ -63,7 +63,7 @@ const char *write_instance_files(server_config_s *cf, ADM_bkTree *tree, const st
 extern "C" const char *installServer(server_config_s *cf)
 {
     if (!cf->installed[COMPONENT_SVRCORE])
-        return ostserver::kServerCoreNotInstalled;
+        return ost_server::kServerCoreNotInstalled;
     if (!cf->selected[COMPONENT_SVRCORE] && !cf->new_instance)
         return nullptr;
     if (const char *msg = sanity_check(cf, 1, COMPONENT_SVRCORE))
@@ -78,23 +78,23 @@ extern "C" const char *installServer(server_config_s *cf)
     for (const std::string &dir : dirs) {
         errno = 0;
         if (httpconf_mkdir(dir.c_str(), 0755) != 0)
-            return formatError(ostserver::kCannotCreateDirectory, dir.c_str(), std::strerror(errno));
+            return formatError(ost_server::kCannotCreateDirectory, dir.c_str(), std::strerror(errno));
     }
 
-    if (const char *msg = ostserver::make_instance_scripts(root, instance_dir))
+    if (const char *msg = ost_server::make_instance_scripts(root, instance_dir))
         return msg;
 
     if (const char *msg = chownlogs(instance_dir.c_str(), cf->server_user))
         return msg;
 
     std::string backups = root + "/https-" + id + "/conf_bk/backups.conf";
-    if (int err = ostserver::write_whole_file(backups, ""))
-        return ostserver::cannot_write(backups, err);
+    if (int err = ost_server::write_whole_file(backups, ""))
+        return ost_server::cannot_write(backups, err);
 
     std::string root_arg = root;
     ADM_bkTree *tree = instADM_bk_initTree(&root_arg[0], &backups[0], 0, 1);
     if (!tree)
-        return ostserver::kCannotCreateBackupTree;
+        return ost_server::kCannotCreateBackupTree;
 
     if (const char *msg = write_instance_files(cf, tree, root, id, instance_dir)) {
         // Close the tree even so: backups.conf then lists the working
@@ -107,7 +107,7 @@ extern "C" const char *installServer(server_config_s *cf)
     }
     // Closing writes backups.conf; a full disk must not pass for success.
     if (int err = instADM_bk_done(tree))
-        return ostserver::cannot_write(backups, err);
+        return ost_server::cannot_write(backups, err);
 
     if (!cf->new_instance)
         return nullptr;
@@ -118,7 +118,7 @@ extern "C" const char *installServer(server_config_s *cf)
     return installWAI(cf);
 }
 
-namespace ostserver {
+namespace ost_server {
 
 const char *for_each_instance(server_config_s *cf, const InstanceStep &step)
 {
@@ -181,16 +181,16 @@ const char *for_each_instance(server_config_s *cf, const InstanceStep &step)
     return result;
 }
 
-} // namespace ostserver
+} // namespace ost_server
 
 extern "C" const char *addConfig(server_config_s *cf, int component)
 {
-    return ostserver::for_each_instance(cf, [component](server_config_s *instance) -> const char * {
+    return ost_server::for_each_instance(cf, [component](server_config_s *instance) -> const char * {
         if (component == COMPONENT_JAVA)
             return createJavaConfig(instance);
         if (component == COMPONENT_WEBPUB)
             return createWebPubConfig(instance);
-        return ostserver::kNothingToAdd;
+        return ost_server::kNothingToAdd;
     });
 }
 
@@ -199,7 +199,7 @@ extern "C" const char *installDummy(server_config_s *cf, int component)
     // The flags arrays have one entry per component; anything else cannot
     // be registered.
     if (component < 0 || component >= COMPONENT_COUNT)
-        return ostserver::kCannotRegisterPackage;
+        return ost_server::kCannotRegisterPackage;
     if (cf->installed[component])
         return nullptr;
     if (const char *msg = sanity_check(cf, 1, -1))

@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using ostserver::text;
+using ost_server::text;
 
 namespace {
 
@@ -82,21 +82,21 @@ extern "C" const char *installWAI(server_config_s *cf)
     if (const char *msg = httpconf_checkuser(cf->server_user))
         return msg;
     if (!cf->orb_dir)
-        return ostserver::kNoOrbDirectory;
+        return ost_server::kNoOrbDirectory;
 
     const std::string root = text(cf->server_root);
-    const std::string env = ostserver::format("%s/https-admserv/start-%s", root.c_str(), component_names[COMPONENT_WAI]);
+    const std::string env = ost_server::format("%s/https-admserv/start-%s", root.c_str(), component_names[COMPONENT_WAI]);
     {
-        ostserver::InstanceFile f;
+        ost_server::InstanceFile f;
         if (!f.open(env))
-            return formatError(ostserver::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(f.error()));
+            return formatError(ost_server::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(f.error()));
         // ${LD_LIBRARY_PATH} is expanded by the shell that sources the file;
         // an ORB directory holding a blank or a shell character is quoted so
         // it stays part of the value.
         f.print("LD_LIBRARY_PATH=%s/lib:${LD_LIBRARY_PATH}; export LD_LIBRARY_PATH\n",
-                ostutil::shell_word(cf->orb_dir).c_str());
+                ost_util::shell_word(cf->orb_dir).c_str());
         if (int err = f.close())
-            return formatError(ostserver::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(err));
+            return formatError(ost_server::kCannotWriteWaiEnvironment, env.c_str(), std::strerror(err));
     }
 
     // Only the superuser can hand the name-service directory over; an
@@ -104,7 +104,7 @@ extern "C" const char *installWAI(server_config_s *cf)
     if (geteuid() == 0) {
         struct passwd *pw = getpwnam(text(cf->server_user));
         if (!pw)
-            return ostserver::kUserNameNotFound;
+            return ost_server::kUserNameNotFound;
         prepare_name_service(root, text(cf->server_id), pw->pw_uid, pw->pw_gid);
     }
 

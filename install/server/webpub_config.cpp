@@ -27,7 +27,7 @@
 #include <initializer_list>
 #include <string>
 
-using ostserver::text;
+using ost_server::text;
 
 namespace {
 
@@ -205,7 +205,7 @@ const char kLanguageConf[] =
 // A new instance has no search collections yet.
 const char kDblistIni[] = "# This file has configuration information for search collections\n";
 
-const ostserver::ConfigFile kWebPubFile{"webpub.conf", true, ostserver::kNoWebPubBackup};
+const ost_server::ConfigFile kWebPubFile{"webpub.conf", true, ost_server::kNoWebPubBackup};
 
 // Puts the values into the "%s" places of a line, in order. Plain
 // substitution rather than printf, so a value holding '%' is copied as it
@@ -257,7 +257,7 @@ const char *make_directories(std::initializer_list<std::string> dirs)
     for (const std::string &dir : dirs) {
         errno = 0;
         if (httpconf_mkdir_p(dir.c_str(), 0755) != nullptr)
-            return formatError(ostserver::kMkdirFailed, dir.c_str(), std::strerror(errno ? errno : EIO));
+            return formatError(ost_server::kMkdirFailed, dir.c_str(), std::strerror(errno ? errno : EIO));
     }
     return nullptr;
 }
@@ -268,8 +268,8 @@ const char *write_when_missing(const std::string &path, const char *content)
 {
     if (httpconf_exists(path.c_str()))
         return nullptr;
-    if (int err = ostserver::write_whole_file(path, content))
-        return formatError(ostserver::kCannotWriteToStop, path.c_str(), std::strerror(err));
+    if (int err = ost_server::write_whole_file(path, content))
+        return formatError(ost_server::kCannotWriteToStop, path.c_str(), std::strerror(err));
     return nullptr;
 }
 
@@ -303,19 +303,19 @@ extern "C" const char *create_webpub_conf(const char *server_root, server_config
     const std::string filter = conf + ".clfilter";
 
     // The filter's message has no full stop, unlike that of webpub.conf.
-    if (int err = ostserver::write_cluster_filter(filter, "filterwebpub"))
-        return ostserver::cannot_write(filter, err);
+    if (int err = ost_server::write_cluster_filter(filter, "filterwebpub"))
+        return ost_server::cannot_write(filter, err);
 
-    return ostserver::write_config_file(root, cf->server_id, kWebPubFile, webpub_text(root, cf), tree);
+    return ost_server::write_config_file(root, cf->server_id, kWebPubFile, webpub_text(root, cf), tree);
 }
 
 extern "C" const char *createWebPubConfig(server_config_s *cf)
 {
     ADM_bkTree *tree = getBackupTree(cf);
     if (!tree)
-        return ostserver::kCannotCreateBackupTree;
+        return ost_server::kCannotCreateBackupTree;
 
-    return ostserver::finish_tree(cf, tree, configure_instance(cf, tree));
+    return ost_server::finish_tree(cf, tree, configure_instance(cf, tree));
 }
 
 extern "C" const char *installWebPub(server_config_s *cf)

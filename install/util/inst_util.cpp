@@ -162,7 +162,7 @@ int InstUtil::availUser(const char *user) {
     gid_t gid = pw->pw_gid;
     endpwent();
     if (geteuid() != 0) return geteuid() == uid ? 0 : -2;
-    return ostutil::probe_ownership("trychown", uid, gid) == 0 ? 0 : -2;
+    return ost_util::probe_ownership("trychown", uid, gid) == 0 ? 0 : -2;
 }
 
 int InstUtil::availGroup(const char *user, const char *group) {
@@ -188,7 +188,7 @@ int InstUtil::availGroup(const char *user, const char *group) {
         if (!member) return -3;
     }
     if (geteuid() != 0) return geteuid() == uid ? 0 : -4;
-    return ostutil::probe_ownership("trychown_grp", uid, gid) == 0 ? 0 : -4;
+    return ost_util::probe_ownership("trychown_grp", uid, gid) == 0 ? 0 : -4;
 }
 
 QXString InstUtil::getSelfUserID() {

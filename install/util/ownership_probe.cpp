@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace ostutil {
+namespace ost_util {
 
 int probe_ownership(const char *prefix, uid_t uid, gid_t gid)
 {
@@ -24,4 +24,4 @@ int probe_ownership(const char *prefix, uid_t uid, gid_t gid)
     return changed != 0 ? -1 : 0;
 }
 
-} // namespace ostutil
+} // namespace ost_util

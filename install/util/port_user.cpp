@@ -58,7 +58,7 @@ extern "C" int tryuser(const char *user) {
     endpwent();
     if (geteuid() != 0) return 0;
 
-    return ostutil::probe_ownership("trychown", uid, gid) != 0 ? -2 : 0;
+    return ost_util::probe_ownership("trychown", uid, gid) != 0 ? -2 : 0;
 }
 
 extern "C" const char *httpconf_checkuser(const char *user) {

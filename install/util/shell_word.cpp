@@ -4,7 +4,7 @@
  */
 #include "install/util/internal/shell_word.h"
 
-namespace ostutil {
+namespace ost_util {
 
 std::string shell_word(const std::string &value)
 {
@@ -21,4 +21,4 @@ std::string shell_word(const std::string &value)
     return out + "'";
 }
 
-} // namespace ostutil
+} // namespace ost_util

@@ -29,7 +29,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace ostbackup {
+namespace ost_backup {
 
 /* How a replacement treats what the destination had. */
 struct ReplaceOptions {
@@ -50,6 +50,6 @@ int replace_with_text(const std::string &text, const char *dest, const ReplaceOp
  * destinations), terminating zero excluded. */
 constexpr size_t kMaxComposedPath = 1023;
 
-} // namespace ostbackup
+} // namespace ost_backup
 
 #endif

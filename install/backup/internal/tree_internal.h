@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace ostbackup {
+namespace ost_backup {
 
 /* path itself when it begins with '/', else "<root>/<path>". */
 std::string full_path_of(const char *root, const char *path);
@@ -43,6 +43,6 @@ int append_file(ADM_bkTree *tree, const char *name, size_t name_len, const char 
 /* Frees what one tag owns. */
 void free_tag(ADM_bkTag *tag);
 
-} // namespace ostbackup
+} // namespace ost_backup
 
 #endif

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace ostserver {
+namespace ost_server {
 
 /* What differs from one configuration file to the next. */
 struct ConfigFile {
@@ -37,6 +37,6 @@ const char *write_config_file(const std::string &server_root, const char *server
  * backups.conf is reported as "Cannot write to %s (%s)". */
 const char *finish_tree(server_config_s *cf, ADM_bkTree *tree, const char *msg);
 
-} // namespace ostserver
+} // namespace ost_server
 
 #endif

@@ -8,7 +8,7 @@
 #ifndef OSTRAVELLE_INSTALL_SERVER_INTERNAL_COMPONENT_MESSAGES_H
 #define OSTRAVELLE_INSTALL_SERVER_INTERNAL_COMPONENT_MESSAGES_H
 
-namespace ostserver {
+namespace ost_server {
 
 // Working directories of either component.
 constexpr const char kMkdirFailed[] = "mkdir %s failed (%s)"; // directory, error
@@ -24,6 +24,6 @@ constexpr const char kNoRulesBackup[] = "Could not add rules.properties to backu
 constexpr const char kCannotWriteToStop[] = "Cannot write to %s (%s)."; // path, error
 constexpr const char kNoWebPubBackup[] = "Could not add webpub.conf to backups";
 
-} // namespace ostserver
+} // namespace ost_server
 
 #endif

@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace ostserver {
+namespace ost_server {
 
 // Written when the record names no cipher lists of its own.
 constexpr const char kDefaultCiphers[] = "+rc4,+rc4export,+rc2,+rc2export,+des,+desede3";
@@ -52,6 +52,6 @@ void write_log_init(InstanceFile &out, const server_config_s *cf, const std::str
 // (mode 0755). Null, or the message of the first step that failed.
 const char *make_instance_scripts(const std::string &root, const std::string &instance_dir);
 
-} // namespace ostserver
+} // namespace ost_server
 
 #endif

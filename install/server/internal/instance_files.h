@@ -24,7 +24,7 @@
 #define OST_SERVER_PRINTF(f, a)
 #endif
 
-namespace ostserver {
+namespace ost_server {
 
 /* printf into a std::string of whatever length the text needs. */
 std::string format(const char *fmt, ...) OST_SERVER_PRINTF(1, 2);
@@ -78,6 +78,6 @@ bool read_line(std::FILE *fp, std::string &line);
  * started or did not exit normally. */
 int run_program(const std::vector<std::string> &argv);
 
-} // namespace ostserver
+} // namespace ost_server
 
 #endif

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace ostserver {
+namespace ost_server {
 
 /* Called once per instance with cf->server_id and cf->doc_root set to the
  * instance's; null to go on, a message to stop the walk. */
@@ -22,6 +22,6 @@ using InstanceStep = std::function<const char *(server_config_s *cf)>;
  * the step's message; cf->server_id and cf->doc_root are restored. */
 const char *for_each_instance(server_config_s *cf, const InstanceStep &step);
 
-} // namespace ostserver
+} // namespace ost_server
 
 #endif

@@ -6,7 +6,7 @@
 #ifndef OSTRAVELLE_INSTALL_SERVER_INTERNAL_SERVER_MESSAGES_H
 #define OSTRAVELLE_INSTALL_SERVER_INTERNAL_SERVER_MESSAGES_H
 
-namespace ostserver {
+namespace ost_server {
 
 // installServer
 constexpr const char kServerCoreNotInstalled[] = "Server core not installed!";
@@ -44,6 +44,6 @@ constexpr const char kNoOrbDirectory[] = "ORB directory not specified.";
 constexpr const char kCannotWriteWaiEnvironment[] = "Could not write %s (%s)."; // path, error
 constexpr const char kUserNameNotFound[] = "User name not found";
 
-} // namespace ostserver
+} // namespace ost_server
 
 #endif

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace ostutil {
+namespace ost_util {
 
 /* Creates "/tmp/<prefix>.<pid>.XXXXXX", gives it to uid/gid through its
  * descriptor and removes it. 0 when the change succeeded or no probe
@@ -18,6 +18,6 @@ namespace ostutil {
  * is created exclusively under an unpredictable name. */
 int probe_ownership(const char *prefix, uid_t uid, gid_t gid);
 
-} // namespace ostutil
+} // namespace ost_util
 
 #endif

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace ostutil {
+namespace ost_util {
 
 /* value as /bin/sh must see it to take it literally as one word: unchanged
  * when every character is one of A-Z a-z 0-9 / . _ + , : @ % = - (so every
@@ -16,6 +16,6 @@ namespace ostutil {
  * value when the fragment is sourced. The empty text stays empty. */
 std::string shell_word(const std::string &value);
 
-} // namespace ostutil
+} // namespace ost_util
 
 #endif

@@ -31,7 +31,7 @@ protected:
                             const char *stop_message = nullptr)
     {
         std::vector<Visit> seen;
-        *result = ostserver::for_each_instance(&cf, [&](server_config_s *c) -> const char * {
+        *result = ost_server::for_each_instance(&cf, [&](server_config_s *c) -> const char * {
             seen.emplace_back(c->server_id, c->doc_root);
             return c->server_id == stop_at ? stop_message : nullptr;
         });

@@ -213,5 +213,5 @@ TEST(ShellWord, QuotesOnlyWhatTheShellWouldNotTakeLiterally) {
         {"it's", "'it'\\''s'"},
         {"'", "''\\'''"},
     };
-    for (const auto &c : cases) EXPECT_EQ(ostutil::shell_word(c.value), c.written) << c.value;
+    for (const auto &c : cases) EXPECT_EQ(ost_util::shell_word(c.value), c.written) << c.value;
 }
