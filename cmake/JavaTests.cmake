@@ -1,7 +1,8 @@
 # The Java programs of the tests and benchmarks that drive the bridge:
 # compiled against the bridge's jar (target jdbcodbc_jar) and run in a JVM
-# that loads the built odbcbridge library.  Included by each folder that
-# has such programs, after the bridge's targets exist.
+# that loads the built odbcbridge library.  Included by the folders of such
+# programs (tests/odbcbridge, tests/jdbc, bench), after the bridge's targets
+# exist.
 #
 #   ost_java_classes(<target> <classes dir> [ALL] [TEST_SUPPORT] SOURCES <file>...)
 #     compiles SOURCES (every lint warning an error) into <classes dir>;

@@ -33,8 +33,8 @@ int main(void) {
   for (int p = 0; p < PASSES; p++) c[p] = direct_pass(stmt, &check);
 
   char cmd[4096];
-  snprintf(cmd, sizeof cmd, "'%s' -cp '%s:%s' -Dqor.jdbc.odbc.library='%s' JdbcBench '%s'", JDBC_BENCH_JAVA,
-           JDBC_BENCH_CLASSES, JDBC_BENCH_JAR, JDBC_BENCH_LIBRARY, db);
+  snprintf(cmd, sizeof cmd, "'%s' -cp '%s' -Dqor.jdbc.odbc.library='%s' JdbcBench '%s'", ODBC_BENCH_JAVA,
+           ODBC_BENCH_CLASSPATH, ODBC_BENCH_LIBRARY, db);
   FILE *java = popen(cmd, "r");
   char names[3][32];
   long long jrows[3], jtime[3], jcheck[3];

@@ -54,8 +54,8 @@ static void start_java(const char *db) {
     dup2(out[1], 1);
     close(in[1]);
     close(out[0]);
-    execl(ODBCBRIDGE_JAVA, ODBCBRIDGE_JAVA, "-cp", ODBCBRIDGE_CLASSPATH,
-          "-Dqor.jdbc.odbc.library=" ODBCBRIDGE_LIBRARY, "FetchBench", db, (char *)NULL);
+    execl(ODBC_BENCH_JAVA, ODBC_BENCH_JAVA, "-cp", ODBC_BENCH_CLASSPATH,
+          "-Dqor.jdbc.odbc.library=" ODBC_BENCH_LIBRARY, "FetchBench", db, (char *)NULL);
     _exit(127);
   }
   close(in[0]);
