@@ -18,83 +18,14 @@
  * back to back, so their ratio is the least touched by the machine's load).
  */
 #define _GNU_SOURCE
-#include <sql.h>
-#include <sqlext.h>
+#include "odbc_bench.h"
 
 #include <sched.h>
 #include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #define ROUNDS 21
 #define GOAL 1.2
-
-static void fail(const char *what, SQLSMALLINT type, SQLHANDLE h) {
-  SQLCHAR state[6] = "", msg[256] = "";
-  SQLINTEGER native = 0;
-  SQLSMALLINT len = 0;
-  SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len);
-  fprintf(stderr, "%s failed: %s %s\n", what, state, msg);
-  exit(1);
-}
-
-static long long now_ns(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-/* One pass over `table` with the calls the bridge makes per row. */
-static long long direct_pass(SQLHSTMT stmt, const char *table, long long *rows, long long *sum) {
-  char sql[64];
-  snprintf(sql, sizeof sql, "SELECT i, t FROM %s", table);
-  SQLCHAR text[32];
-  *rows = *sum = 0;
-  long long start = now_ns();
-  SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS);
-  while (SQLFetch(stmt) == SQL_SUCCESS) {
-    SQLINTEGER i = 0;
-    SQLLEN len = 0;
-    SQLGetData(stmt, 1, SQL_C_LONG, &i, sizeof i, &len);
-    *sum += i;
-    memset(text, 0, sizeof text);
-    SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &len);
-    *sum += len;
-    (*rows)++;
-  }
-  SQLFreeStmt(stmt, SQL_CLOSE);
-  return now_ns() - start;
-}
-
-static void fill(SQLHDBC dbc, SQLHSTMT stmt, const char *table, int rows) {
-  char sql[128];
-  snprintf(sql, sizeof sql, "CREATE TABLE %s (i INTEGER, t VARCHAR(20))", table);
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS))) fail("create", SQL_HANDLE_STMT, stmt);
-  SQLFreeStmt(stmt, SQL_CLOSE);
-  SQLINTEGER value = 0;
-  SQLCHAR text[32];
-  SQLLEN textLen = SQL_NTS;
-  snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (?, ?)", table);
-  SQLPrepare(stmt, (SQLCHAR *)sql, SQL_NTS);
-  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 4, 0, &value, 4, NULL);
-  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, sizeof text, &textLen);
-  for (value = 0; value < rows; value++) {
-    snprintf((char *)text, sizeof text, "row %d", (int)value);
-    if (!SQL_SUCCEEDED(SQLExecute(stmt))) fail("insert", SQL_HANDLE_STMT, stmt);
-  }
-  SQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
-  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-  SQLFreeStmt(stmt, SQL_CLOSE);
-}
-
-static int cmp(const void *a, const void *b) {
-  long long x = *(const long long *)a, y = *(const long long *)b;
-  return x < y ? -1 : x > y;
-}
 
 static int cmp_ratio(const void *a, const void *b) {
   double x = *(const double *)a, y = *(const double *)b;
@@ -104,7 +35,7 @@ static int cmp_ratio(const void *a, const void *b) {
 static long long median(const long long *v, int n, long long *lo, long long *hi) {
   long long s[ROUNDS];
   memcpy(s, v, sizeof *v * (size_t)n);
-  qsort(s, (size_t)n, sizeof *s, cmp);
+  qsort(s, (size_t)n, sizeof *s, bench_cmp_ns);
   *lo = s[0];
   *hi = s[n - 1];
   return s[n / 2];
@@ -123,8 +54,8 @@ static void start_java(const char *db) {
     dup2(out[1], 1);
     close(in[1]);
     close(out[0]);
-    execl(ODBCBRIDGE_JAVA, ODBCBRIDGE_JAVA, "-cp", ODBCBRIDGE_CLASSPATH,
-          "-Dqor.jdbc.odbc.library=" ODBCBRIDGE_LIBRARY, "FetchBench", db, (char *)NULL);
+    execl(ODBC_BENCH_JAVA, ODBC_BENCH_JAVA, "-cp", ODBC_BENCH_CLASSPATH,
+          "-Dqor.jdbc.odbc.library=" ODBC_BENCH_LIBRARY, "FetchBench", db, (char *)NULL);
     _exit(127);
   }
   close(in[0]);
@@ -139,31 +70,17 @@ static void ask_java(const char *command, const char *table) {
 }
 
 int main(int argc, char **argv) {
-  char dir[] = "/tmp/odbcbridge_bench.XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  char db[256];
-  snprintf(db, sizeof db, "%s/bench.db", dir);
-  char conn[512];
-  snprintf(conn, sizeof conn, "DRIVER=SQLite3;Database=%s", db);
-
-  SQLHENV env;
-  SQLHDBC dbc;
-  SQLHSTMT stmt;
-  SQLAllocEnv(&env);
-  SQLAllocConnect(env, &dbc);
-  SQLSMALLINT outLen = 0;
-  if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, NULL, (SQLCHAR *)conn, SQL_NTS, NULL, 0, &outLen,
-                                      SQL_DRIVER_NOPROMPT)))
-    fail("connect", SQL_HANDLE_DBC, dbc);
-  SQLAllocStmt(dbc, &stmt);
-  SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
+  struct bench_db bench;
+  bench_open(&bench, "odbcbridge_bench");
+  SQLHSTMT stmt = bench.stmt;
+  const char *db = bench.path;
   static const int sizes[] = {10000, 100000};
   for (int k = 0; k < 2; k++) {
     char table[32];
     snprintf(table, sizeof table, "bench%d", sizes[k]);
-    fill(dbc, stmt, table, sizes[k]);
+    bench_fill(&bench, table, sizes[k]);
   }
-  SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+  SQLSetConnectOption(bench.dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
 
   int cpu = sched_getcpu();
   cpu_set_t one;
@@ -188,11 +105,11 @@ int main(int argc, char **argv) {
       status = 1;
       break;
     }
-    for (int w = 0; w < 3; w++) direct_pass(stmt, table, &rows, &sum);
+    for (int w = 0; w < 3; w++) bench_direct_pass(stmt, table, &rows, &sum);
     for (int r = 0; r < ROUNDS && status == 0; r++) {
       for (int side = 0; side < 2; side++) {
         if ((side == 0) == (r % 2 == 0)) {
-          c[r] = direct_pass(stmt, table, &rows, &sum);
+          c[r] = bench_direct_pass(stmt, table, &rows, &sum);
           continue;
         }
         long long jrows = 0, jsum = 0;
@@ -236,11 +153,6 @@ int main(int argc, char **argv) {
   if (status != 0 && java_pid > 0) kill(java_pid, SIGTERM);
   int js = 0;
   if (java_pid > 0) waitpid(java_pid, &js, 0);
-  SQLFreeStmt(stmt, SQL_DROP);
-  SQLDisconnect(dbc);
-  SQLFreeConnect(dbc);
-  SQLFreeEnv(env);
-  unlink(db);
-  rmdir(dir);
+  bench_close(&bench);
   return status;
 }

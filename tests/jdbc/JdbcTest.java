@@ -2,8 +2,6 @@ import java.io.ByteArrayInputStream;
 import java.io.StringReader;
 import java.lang.reflect.Field;
 import java.math.BigDecimal;
-import java.nio.file.Files;
-import java.nio.file.Paths;
 import java.sql.Connection;
 import java.sql.DatabaseMetaData;
 import java.sql.Date;
@@ -24,24 +22,27 @@ import java.util.List;
 import java.util.Properties;
 import java.util.ServiceLoader;
 
+import ost.test.PgCluster;
 import qor.jdbc.odbc.JdbcOdbc;
+
+import static ost.test.Checks.*;
 
 /**
  * The JDBC driver in a real JVM over unixODBC, against whatever data source
  * the URL names (the SQLite3 driver, or PostgreSQL through psqlODBC).
- * Usage: JdbcTest <jdbc:odbc: URL | @file holding it> <group> [user password]; each group is
- * one CTest entry and exits 1 when any check fails.  Tables are named
+ * Usage: JdbcTest <jdbc:odbc: URL | pg:<cluster state file>> <group> [user password]; each
+ * group is one CTest entry and exits 1 when any check fails, 77 (skipped)
+ * when the cluster of tests/support/pg_cluster.sh was not started.  Tables are named
  * after the group and dropped first, so a shared server is fine.
  */
 public class JdbcTest {
     static String url, group;
     static Properties login = new Properties();
-    static int failures = 0;
 
     public static void main(String[] args) throws Exception {
-        // "@file": the URL is the first line of that file (written by a fixture).
-        url = args[0].startsWith("@") ? Files.readAllLines(Paths.get(args[0].substring(1))).get(0).trim() : args[0];
         group = args[1];
+        // "pg:STATE": the tests' PostgreSQL cluster, or skipped without one.
+        url = args[0].startsWith("pg:") ? "jdbc:odbc:" + PgCluster.connectionString(args[0].substring(3), group) : args[0];
         if (args.length >= 4) {
             login.setProperty("user", args[2]);
             login.setProperty("password", args[3]);
@@ -57,36 +58,11 @@ public class JdbcTest {
             case "threads": threads(); break;
             default: throw new IllegalArgumentException("unknown group " + group);
         }
-        System.out.println(group + ": " + (failures == 0 ? "ok" : failures + " failure(s)"));
-        System.exit(failures == 0 ? 0 : 1);
+        finish(group);
     }
 
     // ------------------------------------------------------------------
     // Helpers
-
-    static void check(boolean ok, String what) {
-        if (!ok) {
-            failures++;
-            StackTraceElement at = null;
-            for (StackTraceElement f : new Throwable().getStackTrace())
-                if (!f.getMethodName().equals("check") && !f.getMethodName().equals("eq")) { at = f; break; }
-            System.out.println("FAILED: " + what + (at == null ? "" : " (line " + at.getLineNumber() + ")"));
-        }
-    }
-
-    static void eq(Object expected, Object actual, String what) {
-        boolean same = expected == null ? actual == null
-                     : expected instanceof byte[] && actual instanceof byte[] ? Arrays.equals((byte[]) expected, (byte[]) actual)
-                     : expected instanceof BigDecimal && actual instanceof BigDecimal ? ((BigDecimal) expected).compareTo((BigDecimal) actual) == 0
-                     : expected.equals(actual);
-        check(same, what + ": expected <" + show(expected) + "> got <" + show(actual) + ">");
-    }
-
-    static String show(Object v) {
-        if (v instanceof byte[]) return "bytes[" + ((byte[]) v).length + "]";
-        String s = String.valueOf(v);
-        return s.length() > 80 ? s.substring(0, 80) + "...(" + s.length() + ")" : s;
-    }
 
     interface Body { void run() throws Exception; }
 

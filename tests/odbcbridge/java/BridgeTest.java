@@ -4,8 +4,11 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 
+import ost.test.PgCluster;
 import qor.jdbc.odbc.BridgeCounts;
 import qor.jdbc.odbc.JdbcOdbc;
+
+import static ost.test.Checks.*;
 
 /**
  * Drives the native bridge in a real JVM over unixODBC and a real driver.
@@ -30,28 +33,18 @@ public class BridgeTest {
 
     static final JdbcOdbc odbc = new JdbcOdbc();
     static File scratch;
-    static int failures = 0;
     static String group;
-    /** The socket directory of the PostgreSQL cluster, or null for SQLite. */
-    static String pgSocket;
+    /** The connection string of the PostgreSQL cluster, or null for SQLite. */
+    static String pgConnection;
 
-    static boolean pg() { return pgSocket != null; }
+    static boolean pg() { return pgConnection != null; }
 
     public static void main(String[] args) throws Exception {
         JdbcOdbc.load(args[0]);
         scratch = new File(args[1]);
         scratch.mkdirs();
         group = args[2];
-        if (args.length > 4 && args[3].equals("pg")) {
-            File state = new File(args[4]);
-            String dir = state.exists()
-                    ? new String(java.nio.file.Files.readAllBytes(state.toPath()), StandardCharsets.UTF_8).trim() : "";
-            if (dir.isEmpty()) {
-                System.out.println(group + ": skipped, no PostgreSQL cluster (PostgreSQL or psqlODBC not installed)");
-                System.exit(77);
-            }
-            pgSocket = dir;
-        }
+        if (args.length > 4 && args[3].equals("pg")) pgConnection = PgCluster.connectionString(args[4], group);
         switch (group) {
             case "handles": handles(); break;
             case "diagnostics": diagnostics(); break;
@@ -71,27 +64,11 @@ public class BridgeTest {
             case "vmlimit": vmLimit(); break;
             default: throw new IllegalArgumentException("unknown group " + group);
         }
-        System.out.println(group + ": " + (failures == 0 ? "ok" : failures + " failure(s)"));
-        System.exit(failures == 0 ? 0 : 1);
+        finish(group);
     }
 
     // ------------------------------------------------------------------
     // Helpers
-
-    static void check(boolean ok, String what) {
-        if (!ok) {
-            failures++;
-            StackTraceElement at = null;
-            for (StackTraceElement f : new Throwable().getStackTrace())
-                if (!f.getMethodName().equals("check") && !f.getMethodName().equals("eq")) { at = f; break; }
-            System.out.println("FAILED: " + what + (at == null ? "" : " (line " + at.getLineNumber() + ")"));
-        }
-    }
-
-    static void eq(Object expected, Object actual, String what) {
-        check(expected == null ? actual == null : expected.equals(actual),
-              what + ": expected <" + expected + "> got <" + actual + ">");
-    }
 
     /** A NUL-terminated byte array, as the Java side passes texts. */
     static byte[] z(String s) {
@@ -138,7 +115,7 @@ public class BridgeTest {
 
         String connectionString() {
             if (!pg()) return "DRIVER=SQLite3;Database=" + path;
-            return "DRIVER=PostgreSQL ANSI;Servername=" + pgSocket + ";Port=5432;Database=postgres;Username=postgres";
+            return pgConnection;
         }
 
         void exec(String sql) {
