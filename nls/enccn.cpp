@@ -3,10 +3,10 @@
 //
 // Reading tries the loaded planes of a byte in slot order; writing tries the
 // From tables in slot order. Neither walks anything per character: the
-// planes are resolved once into a first-byte dispatch (reading) and a table
-// of finished byte sequences (writing), both built on the direct indexes of
-// the tables (utblfunc.h), which give the answers of a first-match walk of
-// the cells.
+// planes are resolved into a read plan (a first-byte dispatch over the
+// tables' direct indexes) or a write plan (the finished byte sequence of
+// every code unit), committed for the library's own sets and derived once
+// for any other (nls/nlscnv/uplanes.h). Runs of ASCII go through in blocks.
 
 #include "nls/enccn.h"
 
@@ -15,10 +15,13 @@
 #include <string.h>
 
 #include <atomic>
-#include <mutex>
 #include <new>
-#include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "nls/nlscnv/uplanes.h"
 #include "nls/nlscnv/utblinline.h"
 
 namespace {
@@ -45,217 +48,73 @@ inline uint16_t LoadUnit(const unsigned char* source) {
 
 }  // namespace
 
-// ---- planes derived for conversion -------------------------------------
-
-// How one plane reads a sequence that starts with a given byte: the byte
-// format (and, for format 2, the entry chosen by that byte) resolved once.
-enum uReadOp : uint8_t {
-  kReadEnd = 0,    // no further plane for this byte
-  kReadByte,       // code = b0
-  kReadPair,       // code = b0 b1
-  kReadPairEUC,    // code = b0 b1 AND 0x7F7F
-  kReadShifted,    // code = b1 (after a single-shift byte)
-  kReadUTF8Two,    // two-byte UTF-8 form
-  kReadUTF8Three,  // three-byte UTF-8 form
-  kReadSS3,        // 0x8F, then b1 b2 AND 0x7F7F
-  kReadCNS2,       // 0x8E 0xA2, then b2 b3 AND 0x7F7F
-  kReadUndefined,  // undefined format or sub-format: a diagnostic, no match
-};
-
-struct uReadStep {
-  uint8_t op;
-  uint8_t length;  // bytes the sequence takes (and must remain)
-  const uint16_t* index;
-};
-
-// What a first byte leads to, resolved for the common cases so that most
-// characters take one predictable branch: a byte whose answer does not
-// depend on what follows (a control byte, a single-byte plane, or no plane
-// at all), or a byte that only one two-byte plane may start.
-enum uFirstByteKind : uint8_t {
-  kFirstStop = 0,  // the 0 byte ends the conversion
-  kFirstSingle,    // the unit is known: `unit`, one byte
-  kFirstPair,      // one plane, code = b0 b1
-  kFirstPairEUC,   // one plane, code = b0 b1 AND 0x7F7F
-  kFirstSteps,     // anything else: walk `steps`
-};
-
-struct uFirstByte {
-  uint8_t kind;
-  uint16_t unit;
-  const uint16_t* index;
-};
-
-// Up to four planes per first byte, in slot order, then kReadEnd.
-struct uReadDispatch {
-  uFirstByte first[256];
-  uReadStep steps[256][5];
-};
+// ---- runs of ASCII -------------------------------------------------------
+//
+// Most legacy text of the library's sets is largely ASCII, which every CJK
+// set reads and writes as itself. When a plan says so (asciiRun), a run of
+// bytes or units 0x01-0x7E is converted in blocks of 16 instead of one
+// character at a time; the run stops before anything else, and before the
+// first character the character loop would not have stored for want of
+// room, so results, counts and the bytes written are those of that loop.
 
 namespace {
 
-// A written sequence packed in 32 bits: the length in the top byte; lengths
-// 1-3 keep their bytes from bit 0 up; length 4 (CNS 11643 plane 2, always
-// 0x8E 0xA2 first) keeps its last two bytes. 0 means no plane maps the unit,
-// kSequenceBroken that a plane maps it but its format cannot write the code.
-const uint32_t kSequenceBroken = 0xFF000000u;
+inline bool AsciiByte(unsigned b) { return b - 1u < 0x7Eu; }
 
-struct DerivedEntry {
-  uTableSet planes;
-  uReadDispatch* read;
-  uint32_t* write;
-};
-std::mutex gDerivedLock;
-std::vector<DerivedEntry>* gDerived = nullptr;
-
-bool SamePlanes(const uTableSet& a, const uTableSet& b) {
-  for (int k = 0; k < 4; ++k) {
-    if (a.tables[k] != b.tables[k] || a.formats[k] != b.formats[k] ||
-        a.info[k].tableId != b.info[k].tableId || a.info[k].firstLow != b.info[k].firstLow ||
-        a.info[k].firstHigh != b.info[k].firstHigh)
-      return false;
+// Stores units for the leading bytes 0x01-0x7E of `s` (at most `limit`)
+// into `t`; returns how many.
+uint32_t AsciiRunToUnits(const unsigned char* s, uint32_t limit, unsigned char* t) {
+  uint32_t n = 0;
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  for (; n + 16 <= limit; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+    // b + 1 > 1 as signed bytes: exactly b in 0x01-0x7E
+    const unsigned ok = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(v, one), one)));
+    if (ok != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 2 * n), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 2 * n + 16), _mm_unpackhi_epi8(v, zero));
   }
-  return true;
+#endif
+  for (; n < limit && AsciiByte(s[n]); ++n) StoreUnit(t + 2 * n, s[n]);
+  return n;
 }
 
-uReadStep ResolveRead(const uTableFormat* f, unsigned b, const uint16_t* index) {
-  uReadStep step = {kReadEnd, 0, index};
-  switch (f->format) {
-    case 0: step.op = kReadByte, step.length = 1; break;
-    case 1: step.op = kReadPair, step.length = 2; break;
-    case 3: step.op = kReadPairEUC, step.length = 2; break;
-    case 4:
-      if (b == 0x8F) step.op = kReadSS3, step.length = 3;
-      break;
-    case 5:
-      if (b == 0x8E) step.op = kReadCNS2, step.length = 4;
-      break;
-    case 2: {
-      const uFormat2Entry* e = f->entries;
-      int k = 0;
-      while (k < f->count && !(e[k].firstLow <= b && b <= e[k].firstHigh)) ++k;
-      if (k == f->count) break;  // no entry holds the byte: reading fails
-      static const uint8_t kOps[6] = {kReadByte,    kReadPair,    kReadPairEUC,
-                                      kReadShifted, kReadUTF8Two, kReadUTF8Three};
-      static const uint8_t kNeeds[6] = {1, 2, 2, 2, 2, 3};
-      if (e[k].subFormat > 5) {
-        step.op = kReadUndefined, step.length = 1;
-      } else {
-        step.op = kOps[e[k].subFormat];
-        // Never read past what the sequence is said to take.
-        step.length = e[k].length > kNeeds[e[k].subFormat] ? e[k].length
-                                                            : kNeeds[e[k].subFormat];
-      }
-      break;
-    }
-    default:
-      step.op = kReadUndefined, step.length = 1;
-      break;
+// Stores bytes for the leading units 0x0001-0x007E of `s` (at most `limit`
+// units) into `t`; returns how many.
+uint32_t AsciiRunToBytes(const unsigned char* s, uint32_t limit, unsigned char* t) {
+  uint32_t n = 0;
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const __m128i one = _mm_set1_epi16(1), bias = _mm_set1_epi16(static_cast<short>(0x8000)),
+                top = _mm_set1_epi16(static_cast<short>(0x807E));
+  for (; n + 16 <= limit; n += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * n + 16));
+    // u - 1 < 0x7E unsigned, compared as signed after moving the bias
+    const __m128i okA = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(a, one), bias), top);
+    const __m128i okB = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(b, one), bias), top);
+    if (_mm_movemask_epi8(_mm_packs_epi16(okA, okB)) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + n), _mm_packus_epi16(a, b));
   }
-  return step;
-}
-
-uReadDispatch* BuildReadDispatch(const uTableSet& p) {
-  uReadDispatch* d = new uReadDispatch;
-  for (unsigned b = 0; b < 256; ++b) {
-    int n = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (!p.tables[k] || b < p.info[k].firstLow || b > p.info[k].firstHigh) continue;
-      uReadStep step = ResolveRead(p.formats[k], b, p.index[k]);
-      if (step.op != kReadEnd) d->steps[b][n++] = step;
-    }
-    const int planes = n;
-    for (; n < 5; ++n) d->steps[b][n] = {kReadEnd, 0, nullptr};
-
-    uFirstByte& f = d->first[b];
-    f.index = nullptr;
-    f.unit = kUTableNoMapping;
-    const uReadStep& s0 = d->steps[b][0];
-    if (b == 0) {
-      f.kind = kFirstStop;
-    } else if (b < 0x20) {
-      f.kind = kFirstSingle;  // control characters pass through untouched
-      f.unit = static_cast<uint16_t>(b);
-    } else if (planes == 0) {
-      f.kind = kFirstSingle;  // no plane may start here: U+FFFD for the byte
-    } else if (planes == 1 && s0.op == kReadByte && s0.length == 1) {
-      f.kind = kFirstSingle;
-      f.unit = s0.index[b];
-    } else if (planes == 1 && s0.op == kReadPair && s0.length == 2) {
-      f.kind = kFirstPair;
-      f.index = s0.index;
-    } else if (planes == 1 && s0.op == kReadPairEUC && s0.length == 2) {
-      f.kind = kFirstPairEUC;
-      f.index = s0.index;
-    } else {
-      f.kind = kFirstSteps;
-    }
+#endif
+  for (; n < limit; ++n) {
+    const uint16_t u = LoadUnit(s + 2 * n);
+    if (!AsciiByte(u)) break;
+    t[n] = static_cast<unsigned char>(u);
   }
-  return d;
-}
-
-bool FormatDefined(const uTableFormat* f) {
-  if (f->format < 0 || f->format > 5) return false;
-  if (f->format == 2)
-    for (int k = 0; k < f->count; ++k)
-      if (f->entries[k].subFormat > 5) return false;
-  return true;
-}
-
-uint32_t* BuildWriteSequences(const uTableSet& p) {
-  uint32_t* w = new uint32_t[0x10000];
-  bool defined[4];
-  for (int k = 0; k < 4; ++k) defined[k] = p.tables[k] && FormatDefined(p.formats[k]);
-  for (unsigned u = 0; u < 0x10000; ++u) {
-    uint32_t seq = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (!p.tables[k]) continue;
-      const uint16_t code = p.index[k][u];
-      if (code == kUTableNoMapping) continue;
-      unsigned char bytes[4];
-      uint32_t n = 0;
-      if (!defined[k] || uWriteCodeInline(p.formats[k], code, bytes, 4, &n) != 1) {
-        seq = kSequenceBroken;
-        break;
-      }
-      // A sequence is only written through a plane that would read it back:
-      // the ISO 8859-1 plane of the Chinese and Korean sets covers ASCII
-      // only, and a byte 0xA0-0xFF from it would start a double-byte code.
-      if (bytes[0] < p.info[k].firstLow || bytes[0] > p.info[k].firstHigh) continue;
-      if (n == 4) {
-        seq = 4u << 24 | bytes[3] << 8 | bytes[2];
-      } else {
-        seq = n << 24;
-        for (uint32_t i = 0; i < n; ++i) seq |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-      }
-      break;
-    }
-    w[u] = seq;
-  }
-  return w;
+  return n;
 }
 
 }  // namespace
 
-void TEncodingConverter::DerivePlanes() {
-  const bool from = fDirection == kFromUnicode;
-  const uTableSet& p = from ? fFromPlanes : fToPlanes;
-  std::lock_guard<std::mutex> hold(gDerivedLock);
-  try {
-    if (!gDerived) gDerived = new std::vector<DerivedEntry>();
-    DerivedEntry* found = nullptr;
-    for (DerivedEntry& e : *gDerived)
-      if (SamePlanes(e.planes, p)) found = &e;
-    if (!found) {
-      gDerived->push_back({p, nullptr, nullptr});
-      found = &gDerived->back();
-    }
-    if (from && !found->write) found->write = BuildWriteSequences(p);
-    if (!from && !found->read) found->read = BuildReadDispatch(p);
-    fReadDispatch = found->read;
-    fWriteSequences = found->write;
-  } catch (const std::bad_alloc&) {
-    fStatus = NLS_NOMEMORY;
+void TEncodingConverter::FindPlan() {
+  if (fDirection == kFromUnicode) {
+    fWritePlan = uWritePlanFor(&fFromPlanes);
+    if (!fWritePlan) fStatus = NLS_NOMEMORY;
+  } else {
+    fReadPlan = uReadPlanFor(&fToPlanes);
+    if (!fReadPlan) fStatus = NLS_NOMEMORY;
   }
 }
 
@@ -278,8 +137,8 @@ TEncodingConverter::TEncodingConverter(const char* sourceName, const char* targe
       fDirection(direction),
       fTableCount(0),
       fStatus(NLS_SUCCESS),
-      fReadDispatch(nullptr),
-      fWriteSequences(nullptr) {
+      fReadPlan(nullptr),
+      fWritePlan(nullptr) {
   EmptyPlanes(&fFromPlanes);
   EmptyPlanes(&fToPlanes);
   if (fResourceMap) {
@@ -288,7 +147,7 @@ TEncodingConverter::TEncodingConverter(const char* sourceName, const char* targe
       fStatus = LoadUCS2TableSet(id, &fFromPlanes, 1);
     else
       fStatus = LoadUCS2TableSet(id, &fToPlanes, 0);
-    if (fStatus == NLS_SUCCESS) DerivePlanes();
+    if (fStatus == NLS_SUCCESS) FindPlan();
   }
 }
 
@@ -392,22 +251,14 @@ int TEncodingConverter::LoadUCS2TableSet(uint16_t setId, uTableSet* planes, int 
     const UTable* table =
         fromUnicode ? LoadFromUCS2Table(entry.tableId) : LoadToUCS2Table(entry.tableId);
     const uTableFormat* format = uGetTableFormat(entry.tableId);
-    const uint16_t* index = UTableDirectIndex(table);
-    if (!table) {
+    if (!table || !format) {
+      // A table without a byte format cannot be converted.
       fTableCount = filled;
       fStatus = NLS_TABLE_LOAD_ERROR;
       return fStatus;
     }
-    if (!format || !index) {
-      // A table without a byte format cannot be converted; a missing index
-      // means memory ran out while deriving it.
-      fTableCount = filled;
-      fStatus = format ? NLS_NOMEMORY : NLS_TABLE_LOAD_ERROR;
-      return fStatus;
-    }
     planes->tables[k] = table;
     planes->formats[k] = format;
-    planes->index[k] = index;
     ++filled;
   }
   fTableCount = filled;
@@ -444,7 +295,9 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
   if (!target || !written || targetSize == 0 || !source || sourceLength == 0)
     return NLS_PARAM_ERROR;
 
-  const uReadDispatch* d = fReadDispatch;
+  const uReadPlan* plan = fReadPlan;
+  const uReadDispatch* d = plan ? plan->dispatch : nullptr;
+  const bool asciiRun = plan && plan->asciiRun;
   uint32_t pos = 0;
   uint32_t out = 0;  // bytes of target used by code units
   bool terminated = false;
@@ -461,6 +314,14 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
     const unsigned b = s[0];
     // The whole remainder is offered to the byte format (no 16-bit cut).
     const uint32_t left = sourceLength - pos;
+    if (asciiRun && AsciiByte(b)) {
+      // A unit is stored while 3 bytes of room remain: (room - 1) / 2 units.
+      const uint32_t room = (targetSize - out - 1) / 2;
+      const uint32_t n = AsciiRunToUnits(s, left < room ? left : room, target + out);
+      out += 2 * n;
+      pos += n;
+      continue;
+    }
     // No plane maps it: U+FFFD for exactly one byte, so the next byte
     // starts a new character.
     uint16_t unit = kUTableNoMapping;
@@ -475,13 +336,13 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
       } else if (f.kind == kFirstPairEUC || f.kind == kFirstPair) {
         if (left >= 2) {
           const unsigned code = f.kind == kFirstPairEUC ? (b << 8 | s[1]) & 0x7F7F : b << 8 | s[1];
-          const uint16_t u = f.index[code];
+          const uint16_t u = uCodeIndexAt(&plan->index[f.slot], code);
           if (u != kUTableNoMapping) unit = u, used = 2;
         }
       } else if (f.kind == kFirstStop) {
         break;  // a 0 byte ends the conversion
       } else {
-        for (const uReadStep* st = d->steps[b]; st->op != kReadEnd; ++st) {
+        for (const uReadStep* st = d->steps[f.slot]; st->op != kReadEnd; ++st) {
           if (left < st->length) continue;
           unsigned code;
           switch (st->op) {
@@ -502,7 +363,7 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
               NLS_DIAGNOSTIC("utblfunc");
               continue;
           }
-          const uint16_t u = st->index[code];
+          const uint16_t u = uCodeIndexAt(&plan->index[st->slot], code);
           if (u != kUTableNoMapping) {
             unit = u;
             used = st->length;
@@ -525,7 +386,8 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
 int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* written,
                                            unsigned int targetSize, const unsigned char* source,
                                            unsigned int sourceLength, unsigned int* consumed) {
-  const uint32_t* w = fWriteSequences;
+  const uWritePlan* plan = fWritePlan;
+  const bool asciiRun = plan && plan->asciiRun;
   const uint32_t characters = source ? sourceLength / 2 : 0;  // an odd byte is never consumed
   if (!target) targetSize = 0;
   uint32_t i = 0;
@@ -534,7 +396,15 @@ int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* 
   // One byte of the destination is always kept for the terminator.
   while (i < characters && targetSize - out >= 2) {
     const uint16_t u = LoadUnit(source + 2 * i);
-    const uint32_t seq = w ? w[u] : 0;
+    if (asciiRun && AsciiByte(u)) {
+      // Each unit of the run takes one byte, while 2 bytes of room remain.
+      const uint32_t room = targetSize - out - 1, left = characters - i;
+      const uint32_t n = AsciiRunToBytes(source + 2 * i, left < room ? left : room, target + out);
+      out += n;
+      i += n;
+      continue;
+    }
+    const uint32_t seq = plan ? uSequenceIndexAt(&plan->sequences, u) : 0;
     const uint32_t n = seq >> 24;
     const uint32_t room = targetSize - out - 1;
     unsigned char* t = target + out;

@@ -24,7 +24,8 @@
 /* Canonical name of the UCS-2 pivot encoding. */
 #define NLS_UCS2_NAME "ISO-10646-UCS-2"
 
-struct uReadDispatch;
+struct uReadPlan;
+struct uWritePlan;
 
 class TEncodingConverter {
  public:
@@ -143,14 +144,14 @@ class TEncodingConverter {
   int32_t fStatus;
 
  private:
-  // Derived once from the loaded planes and shared by every converter with
-  // the same planes (never freed): for reading, the planes a first byte may
-  // start with their resolved byte formats; for writing, the finished byte
-  // sequence of every code unit. They give the answers of the plane-by-plane
-  // walk without scanning anything per character.
-  void DerivePlanes();
-  const uReadDispatch* fReadDispatch;
-  const uint32_t* fWriteSequences;
+  // The read or write plan of the loaded planes (nls/nlscnv/uplanes.h):
+  // committed data for the library's own table sets, else derived once and
+  // shared by every converter with the same planes (never freed). They
+  // give the answers of the plane-by-plane walk without scanning anything
+  // per character.
+  void FindPlan();
+  const uReadPlan* fReadPlan;
+  const uWritePlan* fWritePlan;
 };
 
 #endif /* NLS_ENCCN_H */

@@ -11,6 +11,7 @@
 #define NLS_JISDE_H
 
 #include "nls/enccn.h"
+#include "nls/nlscnv/uplanes.h"
 
 /* Shift states, named after the designation that selects them. */
 enum {
@@ -64,7 +65,7 @@ class TISO2022JPToUnicodeEncodingConverter : public TEncodingConverter {
  private:
   uint16_t fState;
   TEncodingConverter* fInner; /* Shift_JIS -> UCS-2, owned */
-  const uint16_t* fJISX0212;  /* direct index of the JIS X 0212 To table, or null */
+  const uCodeIndex* fJISX0212; /* index of the JIS X 0212 To table, or null */
 };
 
 /* "ISO-10646-UCS-2" -> "ISO-2022-JP", set id 515, growth factor 2. */
