@@ -62,19 +62,25 @@ namespace {
 inline bool AsciiByte(unsigned b) { return b - 1u < 0x7Eu; }
 
 // Stores units for the leading bytes 0x01-0x7E of `s` (at most `limit`)
-// into `t`; returns how many.
-uint32_t AsciiRunToUnits(const unsigned char* s, uint32_t limit, unsigned char* t) {
+// into `t`; returns how many. Only the units of the run are stored.
+__attribute__((noinline)) uint32_t AsciiRunToUnits(const unsigned char* s, uint32_t limit, unsigned char* t) {
   uint32_t n = 0;
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-  for (; n + 16 <= limit; n += 16) {
+  while (n + 16 <= limit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
     // b + 1 > 1 as signed bytes: exactly b in 0x01-0x7E
     const unsigned ok = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(v, one), one)));
-    if (ok != 0xFFFF) break;
+    if (ok != 0xFFFF) {
+      // the run ends inside this block
+      for (const uint32_t end = n + static_cast<uint32_t>(__builtin_ctz(~ok)); n < end; ++n)
+        StoreUnit(t + 2 * n, s[n]);
+      return n;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 2 * n), _mm_unpacklo_epi8(v, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 2 * n + 16), _mm_unpackhi_epi8(v, zero));
+    n += 16;
   }
 #endif
   for (; n < limit && AsciiByte(s[n]); ++n) StoreUnit(t + 2 * n, s[n]);
@@ -82,20 +88,26 @@ uint32_t AsciiRunToUnits(const unsigned char* s, uint32_t limit, unsigned char* 
 }
 
 // Stores bytes for the leading units 0x0001-0x007E of `s` (at most `limit`
-// units) into `t`; returns how many.
-uint32_t AsciiRunToBytes(const unsigned char* s, uint32_t limit, unsigned char* t) {
+// units) into `t`; returns how many. Only the bytes of the run are stored.
+__attribute__((noinline)) uint32_t AsciiRunToBytes(const unsigned char* s, uint32_t limit, unsigned char* t) {
   uint32_t n = 0;
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const __m128i one = _mm_set1_epi16(1), bias = _mm_set1_epi16(static_cast<short>(0x8000)),
                 top = _mm_set1_epi16(static_cast<short>(0x807E));
-  for (; n + 16 <= limit; n += 16) {
+  while (n + 16 <= limit) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * n));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * n + 16));
     // u - 1 < 0x7E unsigned, compared as signed after moving the bias
     const __m128i okA = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(a, one), bias), top);
     const __m128i okB = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(b, one), bias), top);
-    if (_mm_movemask_epi8(_mm_packs_epi16(okA, okB)) != 0xFFFF) break;
+    const unsigned ok = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(okA, okB)));
+    if (ok != 0xFFFF) {
+      for (const uint32_t end = n + static_cast<uint32_t>(__builtin_ctz(~ok)); n < end; ++n)
+        t[n] = s[2 * n];  // the low byte of a unit below 0x80
+      return n;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(t + n), _mm_packus_epi16(a, b));
+    n += 16;
   }
 #endif
   for (; n < limit; ++n) {
@@ -298,6 +310,10 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
   const uReadPlan* plan = fReadPlan;
   const uReadDispatch* d = plan ? plan->dispatch : nullptr;
   const bool asciiRun = plan && plan->asciiRun;
+  // Local copies of the indexes: stores into the target cannot change them.
+  uCodeIndex index[4];
+  for (int k = 0; k < 4; ++k) index[k] = plan ? plan->index[k] : uCodeIndex{nullptr, nullptr};
+  const uint16_t* const blocks0 = index[0].blocks;
   uint32_t pos = 0;
   uint32_t out = 0;  // bytes of target used by code units
   bool terminated = false;
@@ -335,8 +351,10 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
         unit = f.unit;
       } else if (f.kind == kFirstPairEUC || f.kind == kFirstPair) {
         if (left >= 2) {
-          const unsigned code = f.kind == kFirstPairEUC ? (b << 8 | s[1]) & 0x7F7F : b << 8 | s[1];
-          const uint16_t u = uCodeIndexAt(&plan->index[f.slot], code);
+          // The byte leads one consecutive row of the index.
+          const unsigned t = f.kind == kFirstPairEUC ? s[1] & 0x7Fu : s[1];
+          const uint16_t* blocks = f.slot == 0 ? blocks0 : index[f.slot].blocks;
+          const uint16_t u = blocks[f.row + t];
           if (u != kUTableNoMapping) unit = u, used = 2;
         }
       } else if (f.kind == kFirstStop) {
@@ -363,7 +381,7 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
               NLS_DIAGNOSTIC("utblfunc");
               continue;
           }
-          const uint16_t u = uCodeIndexAt(&plan->index[st->slot], code);
+          const uint16_t u = uCodeIndexAt(&index[st->slot], code);
           if (u != kUTableNoMapping) {
             unit = u;
             used = st->length;
@@ -388,6 +406,14 @@ int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* 
                                            unsigned int sourceLength, unsigned int* consumed) {
   const uWritePlan* plan = fWritePlan;
   const bool asciiRun = plan && plan->asciiRun;
+  // Local copies: stores into the target cannot change them.
+  const uSequenceIndex sequences = plan ? plan->sequences : uSequenceIndex{nullptr, nullptr};
+  const uint32_t denseLow = plan ? static_cast<uint32_t>(plan->denseFirst) << kUIndexShift : 0;
+  const uint32_t denseSpan = plan ? static_cast<uint32_t>(plan->densePages) << kUIndexShift : 0;
+  const uint32_t* const dense =
+      denseSpan ? plan->sequences.blocks +
+                      (static_cast<uint32_t>(plan->sequences.pages[plan->denseFirst]) << kUIndexShift)
+                : nullptr;
   const uint32_t characters = source ? sourceLength / 2 : 0;  // an odd byte is never consumed
   if (!target) targetSize = 0;
   uint32_t i = 0;
@@ -404,7 +430,8 @@ int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* 
       i += n;
       continue;
     }
-    const uint32_t seq = plan ? uSequenceIndexAt(&plan->sequences, u) : 0;
+    const uint32_t d = u - denseLow;
+    const uint32_t seq = d < denseSpan ? dense[d] : plan ? uSequenceIndexAt(&sequences, u) : 0;
     const uint32_t n = seq >> 24;
     const uint32_t room = targetSize - out - 1;
     unsigned char* t = target + out;

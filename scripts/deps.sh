@@ -4,7 +4,7 @@
 set -e
 PKGS="build-essential cmake pkg-config libgtest-dev libnspr4-dev libcrypt-dev
 unixodbc unixodbc-dev libsqliteodbc odbcinst openjdk-17-jdk-headless perl
-clang locales"
+clang locales libicu-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -464,9 +464,9 @@ def read_dispatch(planes):
         elif len(row) == 1 and row[0][:2] == (READ_BYTE, 1):
             first.append((FIRST_SINGLE, 0, planes[row[0][2]][0][b]))
         elif len(row) == 1 and row[0][:2] == (READ_PAIR, 2):
-            first.append((FIRST_PAIR, row[0][2], NO_MAPPING))
+            first.append((FIRST_PAIR, row[0][2], NO_MAPPING, b << 2))
         elif len(row) == 1 and row[0][:2] == (READ_PAIR_EUC, 2):
-            first.append((FIRST_PAIR_EUC, row[0][2], NO_MAPPING))
+            first.append((FIRST_PAIR_EUC, row[0][2], NO_MAPPING, (b & 0x7F) << 2))
         else:
             if row in steps:
                 first.append((FIRST_STEPS, steps.index(row), NO_MAPPING))
@@ -508,27 +508,53 @@ def write_sequences(planes):
 
 
 class BlockPool:
-    """Blocks of INDEX_BLOCK entries shared by the indexes of one file."""
+    """Blocks of INDEX_BLOCK entries shared by the indexes of one file.
+    Pages are taken in groups of `unit` (a group is stored once, its blocks
+    consecutive, so that a row of codes can be read without its pages);
+    groups in the page range `dense` are stored in order and never shared,
+    so that the whole range can be read as one array."""
 
     def __init__(self):
-        self.blocks = {}
+        self.groups = {}
         self.order = []
 
-    def pages(self, flat):
+    def pages(self, flat, unit=1, dense=(0, 0)):
         pages = []
-        for p in range(0, 0x10000, INDEX_BLOCK):
-            block = tuple(flat[p:p + INDEX_BLOCK])
-            if block not in self.blocks:
-                self.blocks[block] = len(self.order)
-                self.order.append(block)
-            pages.append(self.blocks[block])
+        for p in range(0, 0x10000 >> INDEX_SHIFT, unit):
+            group = tuple(flat[p << INDEX_SHIFT:(p + unit) << INDEX_SHIFT])
+            if dense[0] <= p < dense[0] + dense[1]:
+                first = len(self.order)
+            elif group in self.groups:
+                first = self.groups[group]
+            else:
+                first = self.groups[group] = len(self.order)
+            if first == len(self.order):
+                for k in range(unit):
+                    self.order.append(group[k * INDEX_BLOCK:(k + 1) * INDEX_BLOCK])
+            pages.extend(range(first, first + unit))
         if len(self.order) > 0xFFFF:
             raise SystemExit("too many index blocks")
         return pages
 
 
+# Pages read as one row by a double-byte plane: four (a lead byte's 256
+# codes) for plain pairs, two (128 codes) for EUC pairs, whose second byte
+# loses its top bit.
+ROW_PAGES = {0x104: 4, 0x107: 4, 0x11A: 2, 0x118: 2, 0x11F: 2, 0x11C: 2}
+
+
+def dense_pages(w):
+    """The page range of a write plan kept as one array: the CJK symbols,
+    kana, Hangul of the Unicode 1.1 form and the ideographs when the set
+    maps anything there, else Latin-1."""
+    lo, hi = 0x3000 >> INDEX_SHIFT, 0xA000 >> INDEX_SHIFT
+    if any(w[lo << INDEX_SHIFT:hi << INDEX_SHIFT]):
+        return (lo, hi - lo)
+    return (0, 0x100 >> INDEX_SHIFT)
+
+
 def emit_words(name, ctype, words, fmt, per_line):
-    out = ["const %s %s[%d] = {\n" % (ctype, name, len(words))]
+    out = ["alignas(64) const %s %s[%d] = {\n" % (ctype, name, len(words))]
     for k in range(0, len(words), per_line):
         out.append("  " + ",".join(fmt % x for x in words[k:k + per_line]) + ",\n")
     out.append("};\n")
@@ -554,7 +580,8 @@ def emit_plans(groups):
         if name not in painted:
             painted[name] = paint(tables[name])
             if name.endswith("ToTable"):
-                index_pages[name] = code_pool.pages(painted[name])
+                tid = TABLE_IDS[name[:-len("ToTable")]]
+                index_pages[name] = code_pool.pages(painted[name], ROW_PAGES.get(tid, 1))
         return painted[name]
 
     body, plans, sizes = [], [], {"index": 0, "dispatch": 0, "sequences": 0}
@@ -582,21 +609,30 @@ def emit_plans(groups):
                 for b in range(256):
                     if b % 8 == 0:
                         body.append("\n   ")
-                    body.append(" {%d,%d,0x%04X}," % first[b])
+                    f = first[b]
+                    if len(f) == 4:
+                        # the pages of the codes this byte leads, from the
+                        # page table of the pair's slot
+                        pages = index_pages[names[f[1]]]
+                        body.append(" {%d,%d,0x%04X,%d}," % (
+                            f[0], f[1], f[2], pages[f[3]] << INDEX_SHIFT))
+                    else:
+                        body.append(" {%d,%d,0x%04X,0}," % f[:3])
                 body.append("\n  },\n  %s};\n" % rows)
                 indexes = ", ".join("{kCodePages + %d, kCodeBlocks}" %
                                     (list(index_pages).index(n) * (0x10000 >> INDEX_SHIFT))
                                     for n in names)
                 body.append("const uReadPlan kRead%s = {&kDispatch%s, {%s}, %d};\n\n"
                             % (label, label, indexes, ascii_run))
-                sizes["dispatch"] += 256 * 4 + len(steps) * 5 * 3
+                sizes["dispatch"] += 256 * 8 + len(steps) * 5 * 3
                 read, write = "&kRead" + label, "nullptr"
             else:
                 w, ascii_run = write_sequences(resolved)
-                pages = seq_pool.pages(w)
+                dense = dense_pages(w)
+                pages = seq_pool.pages(w, 1, dense)
                 body.append(emit_words("kPages%s" % label, "uint16_t", pages, "%d", 24))
-                body.append("const uWritePlan kWrite%s = {{kPages%s, kSequenceBlocks}, %d};\n\n"
-                            % (label, label, ascii_run))
+                body.append("const uWritePlan kWrite%s = {{kPages%s, kSequenceBlocks}, %d, %d, %d};\n\n"
+                            % (label, label, ascii_run, dense[0], dense[1]))
                 sizes["sequences"] += 2 * len(pages)
                 read, write = "nullptr", "&kWrite" + label
             tabs = ", ".join(names + ["nullptr"] * (4 - len(names)))

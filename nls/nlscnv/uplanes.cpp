@@ -88,6 +88,15 @@ bool FormatDefined(const uTableFormat* f) {
   return true;
 }
 
+// True when pages first .. first + count - 1 of x name consecutive blocks,
+// as a row read without its pages needs; the row then starts at entry
+// pages[first] * 64 (first * 64 for the flat indexes derived here).
+bool RowIsConsecutive(const uCodeIndex& x, unsigned first, unsigned count) {
+  for (unsigned k = 1; k < count; ++k)
+    if (x.pages[first + k] != x.pages[first] + k) return false;
+  return true;
+}
+
 struct DerivedIndex {
   const UTable* table;
   uCodeIndex index;
@@ -185,6 +194,7 @@ extern "C" uReadPlan* uDeriveReadPlan(const uTableSet* p) {
     // The 0 byte stops, control characters pass through untouched, a byte
     // no plane may start reads as U+FFFD; the rest as resolved above.
     uFirstByte& f = d->first[b];
+    f = uFirstByte();
     f.slot = 0;
     f.unit = kUTableNoMapping;
     const uReadStep& s0 = rows[b][0];
@@ -201,13 +211,18 @@ extern "C" uReadPlan* uDeriveReadPlan(const uTableSet* p) {
     } else if (planes == 1 && s0.op == kReadPair && s0.length == 2) {
       f.kind = kFirstPair;
       f.slot = s0.slot;
+      f.row = static_cast<uint32_t>(plan->index[s0.slot].pages[b << 2]) << kUIndexShift;
+      // a row split over shared blocks is read step by step
+      if (!RowIsConsecutive(plan->index[s0.slot], b << 2, 4)) f.kind = kFirstSteps;
     } else if (planes == 1 && s0.op == kReadPairEUC && s0.length == 2) {
       f.kind = kFirstPairEUC;
       f.slot = s0.slot;
+      f.row = static_cast<uint32_t>(plan->index[s0.slot].pages[(b & 0x7F) << 2]) << kUIndexShift;
+      if (!RowIsConsecutive(plan->index[s0.slot], (b & 0x7F) << 2, 2)) f.kind = kFirstSteps;
     } else {
       f.kind = kFirstSteps;
-      f.slot = static_cast<uint8_t>(b);  // every byte has its own row here
     }
+    if (f.kind == kFirstSteps) f.slot = static_cast<uint8_t>(b);  // every byte has its own row
   }
   plan->asciiRun = 1;
   for (unsigned b = 0x01; b < 0x7F; ++b)
@@ -257,6 +272,8 @@ extern "C" uWritePlan* uDeriveWritePlan(const uTableSet* p) {
     w[u] = seq;
   }
   plan->sequences = {kIdentityPages.pages, w};
+  plan->denseFirst = 0;  // one flat array
+  plan->densePages = kUIndexPages;
   // A unit nothing maps is written as its own byte up to 0x20, so it joins
   // the run as well.
   plan->asciiRun = 1;

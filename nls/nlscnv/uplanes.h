@@ -87,10 +87,15 @@ enum uFirstByteKind {
   kFirstSteps     /* anything else: walk row `slot` of the steps */
 };
 
+/* For the two pair kinds, the codes this byte leads are one row of the
+   slot's index, stored consecutively: entry blocks[row + t] answers second
+   byte t (t = the second byte AND 0x7F for kFirstPairEUC), with no look-up
+   in the page table. */
 typedef struct uFirstByte {
   uint8_t kind;
   uint8_t slot;
   uint16_t unit;
+  uint32_t row;
 } uFirstByte;
 
 /* Up to four steps per row, in slot order, then kReadEnd. */
@@ -112,10 +117,15 @@ typedef struct uReadPlan {
    bit 0 up; length 4 (CNS 11643 plane 2, always 0x8E 0xA2 first) keeps its
    last two bytes. 0 means no plane maps the unit, kUSequenceBroken that a
    plane maps it but its format cannot write the code. `asciiRun`: every
-   unit 0x0001-0x007E is written as the byte of the same value. */
+   unit 0x0001-0x007E is written as the byte of the same value. The pages
+   denseFirst .. denseFirst + densePages - 1 name consecutive blocks, so
+   that the units they cover (the kana and ideographs of the CJK sets) are
+   read as one array. */
 typedef struct uWritePlan {
   uSequenceIndex sequences;
   uint8_t asciiRun;
+  uint16_t denseFirst;
+  uint16_t densePages;
 } uWritePlan;
 
 #define kUSequenceBroken 0xFF000000u

@@ -101,7 +101,16 @@ TEST(CommittedPlan, EveryFactoryConverterFindsOneEqualToTheDerivedPlan) {
       EXPECT_EQ(d.kind, c.kind) << pair.name << " byte " << b;
       EXPECT_EQ(d.unit, c.unit) << pair.name << " byte " << b;
       if (c.kind == kFirstPair || c.kind == kFirstPairEUC) {
+        // The row must hold the index's answer for every second byte.
         EXPECT_EQ(d.slot, c.slot) << pair.name << " byte " << b;
+        const uCodeIndex& x = committed->index[c.slot];
+        for (unsigned t = 0; t < (c.kind == kFirstPair ? 256u : 128u); ++t) {
+          const unsigned code = c.kind == kFirstPair ? b << 8 | t : (b & 0x7F) << 8 | t;
+          ASSERT_EQ(uCodeIndexAt(&x, code), x.blocks[c.row + t])
+              << pair.name << " byte " << b << " second byte " << t;
+          ASSERT_EQ(uCodeIndexAt(&derived->index[d.slot], code),
+                    derived->index[d.slot].blocks[d.row + t]);
+        }
       }
       EXPECT_EQ(Steps(derived->dispatch, b), Steps(committed->dispatch, b))
           << pair.name << " byte " << b;
@@ -119,6 +128,14 @@ TEST(CommittedPlan, EveryFactoryConverterFindsOneEqualToTheDerivedPlan) {
     ASSERT_NE(nullptr, again) << pair.name;
     EXPECT_EQ(pair.asciiRun, written->asciiRun) << pair.name;
     EXPECT_EQ(again->asciiRun, written->asciiRun) << pair.name;
+    // The dense range is one array.
+    const uint32_t* dense = written->sequences.blocks +
+                            (static_cast<uint32_t>(written->sequences.pages[written->denseFirst])
+                             << kUIndexShift);
+    for (unsigned u = 0; u < (static_cast<unsigned>(written->densePages) << kUIndexShift); ++u)
+      ASSERT_EQ(uSequenceIndexAt(&written->sequences, (written->denseFirst << kUIndexShift) + u),
+                dense[u])
+          << pair.name << " dense unit " << u;
     int differences = 0;
     for (unsigned u = 0; u < 0x10000; ++u) {
       const uint32_t want = uSequenceIndexAt(&again->sequences, u);
