@@ -61,61 +61,102 @@ namespace {
 
 inline bool AsciiByte(unsigned b) { return b - 1u < 0x7Eu; }
 
-// Stores units for the leading bytes 0x01-0x7E of `s` (at most `limit`)
-// into `t`; returns how many. Only the units of the run are stored.
-__attribute__((noinline)) uint32_t AsciiRunToUnits(const unsigned char* s, uint32_t limit, unsigned char* t) {
-  uint32_t n = 0;
+// Stores the units of the leading bytes 0x01-0x7E among the 16 bytes at
+// `s` into `t` (room for 16 units); returns how many (16: all of them).
+inline uint32_t AsciiPrefixToUnits(const unsigned char* s, unsigned char* t) {
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-  while (n + 16 <= limit) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
-    // b + 1 > 1 as signed bytes: exactly b in 0x01-0x7E
-    const unsigned ok = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(v, one), one)));
-    if (ok != 0xFFFF) {
-      // the run ends inside this block
-      for (const uint32_t end = n + static_cast<uint32_t>(__builtin_ctz(~ok)); n < end; ++n)
-        StoreUnit(t + 2 * n, s[n]);
-      return n;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 2 * n), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 2 * n + 16), _mm_unpackhi_epi8(v, zero));
-    n += 16;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i one = _mm_set1_epi8(1);
+  // b + 1 > 1 as signed bytes: exactly b in 0x01-0x7E
+  const unsigned ok =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(v, one), one)));
+  if (ok == 0xFFFF) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), _mm_unpackhi_epi8(v, zero));
+    return 16;
   }
+  // Only the units of the run are stored: the rest of the block is not
+  // converted yet, and may never be.
+  const uint32_t n = static_cast<uint32_t>(__builtin_ctz(~ok));
+#else
+  uint32_t n = 0;
+  while (n < 16 && AsciiByte(s[n])) ++n;
 #endif
-  for (; n < limit && AsciiByte(s[n]); ++n) StoreUnit(t + 2 * n, s[n]);
+  for (uint32_t k = 0; k < n; ++k) StoreUnit(t + 2 * k, s[k]);
   return n;
 }
 
-// Stores bytes for the leading units 0x0001-0x007E of `s` (at most `limit`
-// units) into `t`; returns how many. Only the bytes of the run are stored.
-__attribute__((noinline)) uint32_t AsciiRunToBytes(const unsigned char* s, uint32_t limit, unsigned char* t) {
-  uint32_t n = 0;
+// Stores the 16 units at `s` as bytes into `t` when all are 0x0001-0x007E;
+// returns 16, or 0 (and stores nothing) when not.
+inline uint32_t AsciiBlockToBytes(const unsigned char* s, unsigned char* t) {
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
   const __m128i one = _mm_set1_epi16(1), bias = _mm_set1_epi16(static_cast<short>(0x8000)),
                 top = _mm_set1_epi16(static_cast<short>(0x807E));
-  while (n + 16 <= limit) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * n));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * n + 16));
-    // u - 1 < 0x7E unsigned, compared as signed after moving the bias
-    const __m128i okA = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(a, one), bias), top);
-    const __m128i okB = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(b, one), bias), top);
-    const unsigned ok = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(okA, okB)));
-    if (ok != 0xFFFF) {
-      for (const uint32_t end = n + static_cast<uint32_t>(__builtin_ctz(~ok)); n < end; ++n)
-        t[n] = s[2 * n];  // the low byte of a unit below 0x80
-      return n;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + n), _mm_packus_epi16(a, b));
-    n += 16;
-  }
+  const __m128i okA = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(a, one), bias), top);
+  const __m128i okB = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(b, one), bias), top);
+  if (_mm_movemask_epi8(_mm_packs_epi16(okA, okB)) != 0xFFFF) return 0;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(a, b));
+  return 16;
+#else
+  for (uint32_t k = 0; k < 16; ++k)
+    if (!AsciiByte(LoadUnit(s + 2 * k))) return 0;
+  for (uint32_t k = 0; k < 16; ++k) t[k] = static_cast<unsigned char>(LoadUnit(s + 2 * k));
+  return 16;
 #endif
-  for (; n < limit; ++n) {
-    const uint16_t u = LoadUnit(s + 2 * n);
-    if (!AsciiByte(u)) break;
-    t[n] = static_cast<unsigned char>(u);
+}
+
+// The common characters of a conversion from UCS-2, in a loop of their own
+// with few variables: from *s (units up to `end`) into *t while t <= limit,
+// which leaves 5 bytes of room, so that any sequence fits with the byte for
+// the terminator to spare. Runs of ASCII go 16 at a time. Stops at a unit no
+// plane maps or a broken sequence (the caller's loop writes those) and
+// leaves *s and *t after what it wrote.
+template <bool kAscii>
+inline void WriteCommon(const unsigned char** sp, const unsigned char* end, unsigned char** tp,
+                        const unsigned char* limit, const uWritePlan* plan) {
+  const unsigned char* s = *sp;
+  unsigned char* t = *tp;
+  const uSequenceIndex sequences = plan->sequences;
+  const uint32_t low = static_cast<uint32_t>(plan->denseFirst) << kUIndexShift;
+  const uint32_t span = static_cast<uint32_t>(plan->densePages) << kUIndexShift;
+  const uint32_t* const dense =
+      sequences.blocks + (static_cast<uint32_t>(sequences.pages[plan->denseFirst]) << kUIndexShift);
+  while (s < end && t <= limit) {
+    const uint16_t u = LoadUnit(s);
+    if (kAscii && AsciiByte(u)) {
+      // 16 at a time when a block of them follows and fits (17 bytes of
+      // room), else this one
+      if (end - s >= 32 && limit - t >= 12 && AsciiBlockToBytes(s, t)) {
+        s += 32;
+        t += 16;
+      } else {
+        *t++ = static_cast<unsigned char>(u);
+        s += 2;
+      }
+      continue;
+    }
+    const uint32_t d = u - low;
+    const uint32_t seq = d < span ? dense[d] : uSequenceIndexAt(&sequences, u);
+    const uint32_t n = seq >> 24;
+    if (n - 1u >= 4u) break;
+    if (n == 4) {
+      t[0] = 0x8E;
+      t[1] = 0xA2;
+      t[2] = static_cast<unsigned char>(seq);
+      t[3] = static_cast<unsigned char>(seq >> 8);
+    } else {
+      t[0] = static_cast<unsigned char>(seq);
+      if (n > 1) t[1] = static_cast<unsigned char>(seq >> 8);
+      if (n > 2) t[2] = static_cast<unsigned char>(seq >> 16);
+    }
+    t += n;
+    s += 2;
   }
-  return n;
+  *sp = s;
+  *tp = t;
 }
 
 }  // namespace
@@ -319,6 +360,46 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
   bool terminated = false;
 
   while (pos < sourceLength) {
+    if (d) {
+      // The common characters in a loop of their own, with the room and
+      // the source checked once for many: single bytes, double-byte codes
+      // of slot 0 and runs of ASCII. A unit is stored while 3 bytes of
+      // room remain, and a pair needs its second byte, so this loop stops
+      // before the last byte; anything else goes to the loop below, one
+      // character at a time.
+      uint32_t units = targetSize - out >= 3 ? (targetSize - out - 1) / 2 : 0;
+      const uint32_t last = sourceLength - 1;
+      while (pos < last && units != 0) {
+        const unsigned b = source[pos];
+        const uFirstByte& f = d->first[b];
+        uint16_t unit;
+        if (f.kind == kFirstSingle) {
+          if (asciiRun && AsciiByte(b) && units >= 16 && last - pos >= 16) {
+            const uint32_t n = AsciiPrefixToUnits(source + pos, target + out);
+            pos += n;
+            out += 2 * n;
+            units -= n;
+            continue;
+          }
+          unit = f.unit;
+          pos += 1;
+        } else if ((f.kind == kFirstPairEUC || f.kind == kFirstPair) && f.slot == 0) {
+          const unsigned t = f.kind == kFirstPairEUC ? source[pos + 1] & 0x7Fu : source[pos + 1];
+          unit = blocks0[f.row + t];
+          // An unmapped pair (U+FFFD for its first byte only) leaves the
+          // loop: a branch, so that the next character need not wait for
+          // this look-up to know where it starts.
+          if (unit == kUTableNoMapping) break;
+          pos += 2;
+        } else {
+          break;
+        }
+        StoreUnit(target + out, unit);
+        out += 2;
+        --units;
+      }
+      if (pos >= sourceLength) break;
+    }
     if (targetSize - out < 3) {
       // Fewer than 3 bytes left: the terminator goes here, when it fits
       // (an odd destination size leaves a single byte that cannot take it).
@@ -330,14 +411,6 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
     const unsigned b = s[0];
     // The whole remainder is offered to the byte format (no 16-bit cut).
     const uint32_t left = sourceLength - pos;
-    if (asciiRun && AsciiByte(b)) {
-      // A unit is stored while 3 bytes of room remain: (room - 1) / 2 units.
-      const uint32_t room = (targetSize - out - 1) / 2;
-      const uint32_t n = AsciiRunToUnits(s, left < room ? left : room, target + out);
-      out += 2 * n;
-      pos += n;
-      continue;
-    }
     // No plane maps it: U+FFFD for exactly one byte, so the next byte
     // starts a new character.
     uint16_t unit = kUTableNoMapping;
@@ -421,15 +494,18 @@ int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* 
 
   // One byte of the destination is always kept for the terminator.
   while (i < characters && targetSize - out >= 2) {
-    const uint16_t u = LoadUnit(source + 2 * i);
-    if (asciiRun && AsciiByte(u)) {
-      // Each unit of the run takes one byte, while 2 bytes of room remain.
-      const uint32_t room = targetSize - out - 1, left = characters - i;
-      const uint32_t n = AsciiRunToBytes(source + 2 * i, left < room ? left : room, target + out);
-      out += n;
-      i += n;
-      continue;
+    if (plan && targetSize - out >= 5) {
+      const unsigned char* s = source + 2 * i;
+      unsigned char* t = target + out;
+      if (asciiRun)
+        WriteCommon<true>(&s, source + 2 * characters, &t, target + targetSize - 5, plan);
+      else
+        WriteCommon<false>(&s, source + 2 * characters, &t, target + targetSize - 5, plan);
+      i = static_cast<uint32_t>(s - source) / 2;
+      out = static_cast<uint32_t>(t - target);
+      if (i >= characters || targetSize - out < 2) break;
     }
+    const uint16_t u = LoadUnit(source + 2 * i);
     const uint32_t d = u - denseLow;
     const uint32_t seq = d < denseSpan ? dense[d] : plan ? uSequenceIndexAt(&sequences, u) : 0;
     const uint32_t n = seq >> 24;
