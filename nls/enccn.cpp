@@ -479,14 +479,6 @@ int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* 
                                            unsigned int sourceLength, unsigned int* consumed) {
   const uWritePlan* plan = fWritePlan;
   const bool asciiRun = plan && plan->asciiRun;
-  // Local copies: stores into the target cannot change them.
-  const uSequenceIndex sequences = plan ? plan->sequences : uSequenceIndex{nullptr, nullptr};
-  const uint32_t denseLow = plan ? static_cast<uint32_t>(plan->denseFirst) << kUIndexShift : 0;
-  const uint32_t denseSpan = plan ? static_cast<uint32_t>(plan->densePages) << kUIndexShift : 0;
-  const uint32_t* const dense =
-      denseSpan ? plan->sequences.blocks +
-                      (static_cast<uint32_t>(plan->sequences.pages[plan->denseFirst]) << kUIndexShift)
-                : nullptr;
   const uint32_t characters = source ? sourceLength / 2 : 0;  // an odd byte is never consumed
   if (!target) targetSize = 0;
   uint32_t i = 0;
@@ -506,8 +498,7 @@ int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* 
       if (i >= characters || targetSize - out < 2) break;
     }
     const uint16_t u = LoadUnit(source + 2 * i);
-    const uint32_t d = u - denseLow;
-    const uint32_t seq = d < denseSpan ? dense[d] : plan ? uSequenceIndexAt(&sequences, u) : 0;
+    const uint32_t seq = plan ? uSequenceIndexAt(&plan->sequences, u) : 0;
     const uint32_t n = seq >> 24;
     const uint32_t room = targetSize - out - 1;
     unsigned char* t = target + out;

@@ -12,6 +12,10 @@ the mapping choices of this library on top and writes UTable sources:
   nls/nlscnv/utbldata_cck.cpp    Big5, CNS 11643 planes 1 and 2, GB 2312,
                                  KS C 5601
   nls/nlscnv/utbldata_sb.cpp     ISO 8859-2 to -9, Apple Symbol and Dingbats
+  nls/nlscnv/uplanes_data.cpp    the two-level direct indexes of the To
+                                 tables and the read and write plans of
+                                 every table set (nls/nlscnv/uplanes.h),
+                                 derived from the tables above
   tests/nls/data/mapping_sample.txt
                                  every 23rd published mapping of each table,
                                  for tests on machines without the data
