@@ -295,57 +295,47 @@ extern "C" void uFreeWritePlan(uWritePlan* plan) {
   delete plan;
 }
 
-extern "C" const uReadPlan* uReadPlanFor(const uTableSet* planes) {
+namespace {
+
+// The committed plan for the planes, else one derived once and kept in
+// `derived` (shared by every converter with the same planes).
+template <class Plan, class Entry>
+const Plan* PlanFor(const uTableSet* planes, const Plan* (*committed)(const uTableSet*),
+                    Plan* (*derive)(const uTableSet*), void (*release)(Plan*),
+                    std::vector<Entry>** derived) {
   if (!planes) return nullptr;
-  if (const uReadPlan* c = uCommittedReadPlan(planes)) return c;
+  if (const Plan* c = committed(planes)) return c;
   {
     std::lock_guard<std::mutex> hold(gDerivedLock);
-    if (gDerivedReads)
-      for (const DerivedRead& d : *gDerivedReads)
+    if (*derived)
+      for (const Entry& d : **derived)
         if (SameLoadedPlanes(*planes, d.planes)) return d.plan;
   }
-  uReadPlan* plan = uDeriveReadPlan(planes);
+  Plan* plan = derive(planes);  // outside the lock: it may take a while
   if (!plan) return nullptr;
   std::lock_guard<std::mutex> hold(gDerivedLock);
   try {
-    if (!gDerivedReads) gDerivedReads = new std::vector<DerivedRead>();
+    if (!*derived) *derived = new std::vector<Entry>();
     // Another thread may have derived the same plan meanwhile.
-    for (const DerivedRead& d : *gDerivedReads)
+    for (const Entry& d : **derived)
       if (SameLoadedPlanes(*planes, d.planes)) {
-        uFreeReadPlan(plan);
+        release(plan);
         return d.plan;
       }
-    gDerivedReads->push_back({*planes, plan});
+    (*derived)->push_back({*planes, plan});
     return plan;
   } catch (const std::bad_alloc&) {
-    uFreeReadPlan(plan);
+    release(plan);
     return nullptr;
   }
 }
 
+}  // namespace
+
+extern "C" const uReadPlan* uReadPlanFor(const uTableSet* planes) {
+  return PlanFor(planes, uCommittedReadPlan, uDeriveReadPlan, uFreeReadPlan, &gDerivedReads);
+}
+
 extern "C" const uWritePlan* uWritePlanFor(const uTableSet* planes) {
-  if (!planes) return nullptr;
-  if (const uWritePlan* c = uCommittedWritePlan(planes)) return c;
-  {
-    std::lock_guard<std::mutex> hold(gDerivedLock);
-    if (gDerivedWrites)
-      for (const DerivedWrite& d : *gDerivedWrites)
-        if (SameLoadedPlanes(*planes, d.planes)) return d.plan;
-  }
-  uWritePlan* plan = uDeriveWritePlan(planes);
-  if (!plan) return nullptr;
-  std::lock_guard<std::mutex> hold(gDerivedLock);
-  try {
-    if (!gDerivedWrites) gDerivedWrites = new std::vector<DerivedWrite>();
-    for (const DerivedWrite& d : *gDerivedWrites)
-      if (SameLoadedPlanes(*planes, d.planes)) {
-        uFreeWritePlan(plan);
-        return d.plan;
-      }
-    gDerivedWrites->push_back({*planes, plan});
-    return plan;
-  } catch (const std::bad_alloc&) {
-    uFreeWritePlan(plan);
-    return nullptr;
-  }
+  return PlanFor(planes, uCommittedWritePlan, uDeriveWritePlan, uFreeWritePlan, &gDerivedWrites);
 }
