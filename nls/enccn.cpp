@@ -124,20 +124,25 @@ inline void WriteCommon(const unsigned char** sp, const unsigned char* end, unsi
   const uint32_t span = static_cast<uint32_t>(plan->densePages) << kUIndexShift;
   const uint32_t* const dense =
       sequences.blocks + (static_cast<uint32_t>(sequences.pages[plan->denseFirst]) << kUIndexShift);
+  // Whether the last unit was ASCII written alone: a block is looked for
+  // only where a run starts, or after a block.
+  bool single = false;
   while (s < end && t <= limit) {
     const uint16_t u = LoadUnit(s);
     if (kAscii && AsciiByte(u)) {
       // 16 at a time when a block of them follows and fits (17 bytes of
       // room), else this one
-      if (end - s >= 32 && limit - t >= 12 && AsciiBlockToBytes(s, t)) {
+      if (!single && end - s >= 32 && limit - t >= 12 && AsciiBlockToBytes(s, t)) {
         s += 32;
         t += 16;
       } else {
         *t++ = static_cast<unsigned char>(u);
         s += 2;
+        single = true;
       }
       continue;
     }
+    single = false;
     const uint32_t d = u - low;
     const uint32_t seq = d < span ? dense[d] : uSequenceIndexAt(&sequences, u);
     const uint32_t n = seq >> 24;
