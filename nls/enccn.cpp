@@ -128,37 +128,47 @@ inline void WriteCommon(const unsigned char** sp, const unsigned char* end, unsi
   // only where a run starts, or after a block.
   bool single = false;
   while (s < end && t <= limit) {
-    const uint16_t u = LoadUnit(s);
-    if (kAscii && AsciiByte(u)) {
-      // 16 at a time when a block of them follows and fits (17 bytes of
-      // room), else this one
-      if (!single && end - s >= 32 && limit - t >= 12 && AsciiBlockToBytes(s, t)) {
-        s += 32;
-        t += 16;
-      } else {
-        *t++ = static_cast<unsigned char>(u);
-        s += 2;
-        single = true;
+    // A unit takes at most 4 bytes, so this many need no other check.
+    uint32_t count = static_cast<uint32_t>((limit - t) / 4 + 1);
+    if (count > static_cast<uint32_t>(end - s) / 2) count = static_cast<uint32_t>(end - s) / 2;
+    for (; count != 0; --count) {
+      const uint16_t u = LoadUnit(s);
+      if (kAscii && AsciiByte(u)) {
+        // 16 at a time when a block of them follows (the count holds 16
+        // units and 60 bytes of room then), else this one
+        if (!single && count >= 16 && AsciiBlockToBytes(s, t)) {
+          s += 32;
+          t += 16;
+          count -= 15;
+        } else {
+          *t++ = static_cast<unsigned char>(u);
+          s += 2;
+          single = true;
+        }
+        continue;
       }
-      continue;
+      single = false;
+      const uint32_t d = u - low;
+      const uint32_t seq = d < span ? dense[d] : uSequenceIndexAt(&sequences, u);
+      const uint32_t n = seq >> 24;
+      if (n - 1u >= 4u) {
+        *sp = s;
+        *tp = t;
+        return;
+      }
+      if (n == 4) {
+        t[0] = 0x8E;
+        t[1] = 0xA2;
+        t[2] = static_cast<unsigned char>(seq);
+        t[3] = static_cast<unsigned char>(seq >> 8);
+      } else {
+        t[0] = static_cast<unsigned char>(seq);
+        if (n > 1) t[1] = static_cast<unsigned char>(seq >> 8);
+        if (n > 2) t[2] = static_cast<unsigned char>(seq >> 16);
+      }
+      t += n;
+      s += 2;
     }
-    single = false;
-    const uint32_t d = u - low;
-    const uint32_t seq = d < span ? dense[d] : uSequenceIndexAt(&sequences, u);
-    const uint32_t n = seq >> 24;
-    if (n - 1u >= 4u) break;
-    if (n == 4) {
-      t[0] = 0x8E;
-      t[1] = 0xA2;
-      t[2] = static_cast<unsigned char>(seq);
-      t[3] = static_cast<unsigned char>(seq >> 8);
-    } else {
-      t[0] = static_cast<unsigned char>(seq);
-      if (n > 1) t[1] = static_cast<unsigned char>(seq >> 8);
-      if (n > 2) t[2] = static_cast<unsigned char>(seq >> 16);
-    }
-    t += n;
-    s += 2;
   }
   *sp = s;
   *tp = t;
