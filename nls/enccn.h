@@ -36,8 +36,10 @@ class TEncodingConverter {
    * `resourceMap` is not null the planes of `tableSet` are loaded for the
    * direction (from UCS-2 when `direction` is 1) and the load's result
    * becomes the status (NLS_TABLE_LOAD_ERROR when a table is missing from
-   * the group's list). The names are not copied; they must outlive the
-   * converter (the factories pass string literals).
+   * the group's list, NLS_NOMEMORY when planes of tables from elsewhere
+   * need their plan derived and memory runs out; the library's own sets
+   * use committed plans and allocate nothing). The names are not copied;
+   * they must outlive the converter (the factories pass string literals).
    */
   TEncodingConverter(const char* sourceName, const char* targetName,
                      const UnicodeTableSet* tableSet,

@@ -247,7 +247,7 @@ Bytes CJKText(const std::vector<Bytes>& codes) {
 
 // Japanese prose: runs of ASCII words, kana, kanji and punctuation; each
 // next run is of the kind furthest behind its share of the characters.
-Bytes ProseText(const Pair& p, const Sides& s) {
+Bytes ProseText(const Sides& s) {
   // JIS X 0208 rows, written through the converter itself so that the same
   // generator serves EUC-JP and Shift_JIS.
   std::vector<Bytes> kana, kanji, punct;
@@ -303,7 +303,6 @@ Bytes ProseText(const Pair& p, const Sides& s) {
     count[kind] += n;
     total += n;
   }
-  (void)p;
   return text;
 }
 
@@ -313,32 +312,39 @@ struct Figures {
   double ours, iconv, icu;  // seconds, medians
 };
 
+// Runs three conversions one after the other, appending each one's time to
+// times[0..2]; false when one fails.
+template <class A, class B, class C>
+bool TimeThree(A a, B b, C c, std::vector<double>* times) {
+  const double t0 = Now();
+  const bool okA = a() != size_t(-1);
+  const double t1 = Now();
+  const bool okB = b() != size_t(-1);
+  const double t2 = Now();
+  const bool okC = c() != size_t(-1);
+  const double t3 = Now();
+  times[0].push_back(t1 - t0);
+  times[1].push_back(t2 - t1);
+  times[2].push_back(t3 - t2);
+  return okA && okB && okC;
+}
+
 bool Measure(const Sides& s, const Bytes& text, Figures* to, Figures* from) {
   Bytes oursU(text.size() * 2 + 2), iconvU(text.size() * 2 + 2), icuU(text.size() * 2 + 2);
-  size_t oursLen = 0, iconvLen = 0, icuLen = 0;
-  std::vector<double> t[6];
   Bytes oursB(text.size() + 2), iconvB(text.size() + 2), icuB(text.size() + 2);
-  size_t oursBack = 0, iconvBack = 0, icuBack = 0;
+  size_t oursLen = 0, iconvLen = 0, icuLen = 0, oursBack = 0, iconvBack = 0, icuBack = 0;
+  std::vector<double> t[6];
   for (int r = 0; r < kRounds; ++r) {
-    double t0 = Now();
-    oursLen = OursAll(s.to, text, oursU);
-    double t1 = Now();
-    iconvLen = IconvAll(s.iconvTo, text, iconvU);
-    double t2 = Now();
-    icuLen = IcuToAll(s.icu, text, icuU);
-    double t3 = Now();
-    if (oursLen == size_t(-1) || iconvLen == size_t(-1) || icuLen == size_t(-1)) return false;
-    const Bytes a(oursU.begin(), oursU.begin() + oursLen), b(iconvU.begin(), iconvU.begin() + iconvLen),
-        c(icuU.begin(), icuU.begin() + icuLen);
-    double t4 = Now();
-    oursBack = OursAll(s.from, a, oursB);
-    double t5 = Now();
-    iconvBack = IconvAll(s.iconvFrom, b, iconvB);
-    double t6 = Now();
-    icuBack = IcuFromAll(s.icu, c, icuB);
-    double t7 = Now();
-    t[0].push_back(t1 - t0), t[1].push_back(t2 - t1), t[2].push_back(t3 - t2);
-    t[3].push_back(t5 - t4), t[4].push_back(t6 - t5), t[5].push_back(t7 - t6);
+    if (!TimeThree([&] { return oursLen = OursAll(s.to, text, oursU); },
+                   [&] { return iconvLen = IconvAll(s.iconvTo, text, iconvU); },
+                   [&] { return icuLen = IcuToAll(s.icu, text, icuU); }, t))
+      return false;
+    const Bytes a(oursU.begin(), oursU.begin() + oursLen),
+        b(iconvU.begin(), iconvU.begin() + iconvLen), c(icuU.begin(), icuU.begin() + icuLen);
+    if (!TimeThree([&] { return oursBack = OursAll(s.from, a, oursB); },
+                   [&] { return iconvBack = IconvAll(s.iconvFrom, b, iconvB); },
+                   [&] { return icuBack = IcuFromAll(s.icu, c, icuB); }, t + 3))
+      return false;
   }
   const bool same = oursBack == text.size() && iconvBack == text.size() &&
                     icuBack == text.size() && memcmp(oursB.data(), text.data(), text.size()) == 0 &&
@@ -392,7 +398,7 @@ int main() {
       const char* label;
       Bytes text;
     } texts[2] = {{"CJK", CJKText(CommonCodes(p, s))}, {"prose", Bytes()}};
-    if (p.japanese) texts[1].text = ProseText(p, s);
+    if (p.japanese) texts[1].text = ProseText(s);
     for (const auto& t : texts) {
       if (t.text.empty()) continue;
       Figures to, from;
