@@ -3,10 +3,10 @@
 //
 // Reading tries the loaded planes of a byte in slot order; writing tries the
 // From tables in slot order. Neither walks anything per character: the
-// planes are resolved once into a first-byte dispatch (reading) and a table
-// of finished byte sequences (writing), both built on the direct indexes of
-// the tables (utblfunc.h), which give the answers of a first-match walk of
-// the cells.
+// planes are resolved into a read plan (a first-byte dispatch over the
+// tables' direct indexes) or a write plan (the finished byte sequence of
+// every code unit), committed for the library's own sets and derived once
+// for any other (nls/nlscnv/uplanes.h). Runs of ASCII go through in blocks.
 
 #include "nls/enccn.h"
 
@@ -15,10 +15,13 @@
 #include <string.h>
 
 #include <atomic>
-#include <mutex>
 #include <new>
-#include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "nls/nlscnv/uplanes.h"
 #include "nls/nlscnv/utblinline.h"
 
 namespace {
@@ -45,217 +48,141 @@ inline uint16_t LoadUnit(const unsigned char* source) {
 
 }  // namespace
 
-// ---- planes derived for conversion -------------------------------------
-
-// How one plane reads a sequence that starts with a given byte: the byte
-// format (and, for format 2, the entry chosen by that byte) resolved once.
-enum uReadOp : uint8_t {
-  kReadEnd = 0,    // no further plane for this byte
-  kReadByte,       // code = b0
-  kReadPair,       // code = b0 b1
-  kReadPairEUC,    // code = b0 b1 AND 0x7F7F
-  kReadShifted,    // code = b1 (after a single-shift byte)
-  kReadUTF8Two,    // two-byte UTF-8 form
-  kReadUTF8Three,  // three-byte UTF-8 form
-  kReadSS3,        // 0x8F, then b1 b2 AND 0x7F7F
-  kReadCNS2,       // 0x8E 0xA2, then b2 b3 AND 0x7F7F
-  kReadUndefined,  // undefined format or sub-format: a diagnostic, no match
-};
-
-struct uReadStep {
-  uint8_t op;
-  uint8_t length;  // bytes the sequence takes (and must remain)
-  const uint16_t* index;
-};
-
-// What a first byte leads to, resolved for the common cases so that most
-// characters take one predictable branch: a byte whose answer does not
-// depend on what follows (a control byte, a single-byte plane, or no plane
-// at all), or a byte that only one two-byte plane may start.
-enum uFirstByteKind : uint8_t {
-  kFirstStop = 0,  // the 0 byte ends the conversion
-  kFirstSingle,    // the unit is known: `unit`, one byte
-  kFirstPair,      // one plane, code = b0 b1
-  kFirstPairEUC,   // one plane, code = b0 b1 AND 0x7F7F
-  kFirstSteps,     // anything else: walk `steps`
-};
-
-struct uFirstByte {
-  uint8_t kind;
-  uint16_t unit;
-  const uint16_t* index;
-};
-
-// Up to four planes per first byte, in slot order, then kReadEnd.
-struct uReadDispatch {
-  uFirstByte first[256];
-  uReadStep steps[256][5];
-};
+// ---- runs of ASCII -------------------------------------------------------
+//
+// Most legacy text of the library's sets is largely ASCII, which every CJK
+// set reads and writes as itself. When a plan says so (asciiRun), a run of
+// bytes or units 0x01-0x7E is converted in blocks of 16 instead of one
+// character at a time; the run stops before anything else, and before the
+// first character the character loop would not have stored for want of
+// room, so results, counts and the bytes written are those of that loop.
 
 namespace {
 
-// A written sequence packed in 32 bits: the length in the top byte; lengths
-// 1-3 keep their bytes from bit 0 up; length 4 (CNS 11643 plane 2, always
-// 0x8E 0xA2 first) keeps its last two bytes. 0 means no plane maps the unit,
-// kSequenceBroken that a plane maps it but its format cannot write the code.
-const uint32_t kSequenceBroken = 0xFF000000u;
+inline bool AsciiByte(unsigned b) { return b - 1u < 0x7Eu; }
 
-struct DerivedEntry {
-  uTableSet planes;
-  uReadDispatch* read;
-  uint32_t* write;
-};
-std::mutex gDerivedLock;
-std::vector<DerivedEntry>* gDerived = nullptr;
-
-bool SamePlanes(const uTableSet& a, const uTableSet& b) {
-  for (int k = 0; k < 4; ++k) {
-    if (a.tables[k] != b.tables[k] || a.formats[k] != b.formats[k] ||
-        a.info[k].tableId != b.info[k].tableId || a.info[k].firstLow != b.info[k].firstLow ||
-        a.info[k].firstHigh != b.info[k].firstHigh)
-      return false;
+// Stores the units of the leading bytes 0x01-0x7E among the 16 bytes at
+// `s` into `t` (room for 16 units); returns how many (16: all of them).
+inline uint32_t AsciiPrefixToUnits(const unsigned char* s, unsigned char* t) {
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i one = _mm_set1_epi8(1);
+  // b + 1 > 1 as signed bytes: exactly b in 0x01-0x7E
+  const unsigned ok =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_add_epi8(v, one), one)));
+  if (ok == 0xFFFF) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), _mm_unpackhi_epi8(v, zero));
+    return 16;
   }
-  return true;
+  // Only the units of the run are stored: the rest of the block is not
+  // converted yet, and may never be.
+  const uint32_t n = static_cast<uint32_t>(__builtin_ctz(~ok));
+#else
+  uint32_t n = 0;
+  while (n < 16 && AsciiByte(s[n])) ++n;
+#endif
+  for (uint32_t k = 0; k < n; ++k) StoreUnit(t + 2 * k, s[k]);
+  return n;
 }
 
-uReadStep ResolveRead(const uTableFormat* f, unsigned b, const uint16_t* index) {
-  uReadStep step = {kReadEnd, 0, index};
-  switch (f->format) {
-    case 0: step.op = kReadByte, step.length = 1; break;
-    case 1: step.op = kReadPair, step.length = 2; break;
-    case 3: step.op = kReadPairEUC, step.length = 2; break;
-    case 4:
-      if (b == 0x8F) step.op = kReadSS3, step.length = 3;
-      break;
-    case 5:
-      if (b == 0x8E) step.op = kReadCNS2, step.length = 4;
-      break;
-    case 2: {
-      const uFormat2Entry* e = f->entries;
-      int k = 0;
-      while (k < f->count && !(e[k].firstLow <= b && b <= e[k].firstHigh)) ++k;
-      if (k == f->count) break;  // no entry holds the byte: reading fails
-      static const uint8_t kOps[6] = {kReadByte,    kReadPair,    kReadPairEUC,
-                                      kReadShifted, kReadUTF8Two, kReadUTF8Three};
-      static const uint8_t kNeeds[6] = {1, 2, 2, 2, 2, 3};
-      if (e[k].subFormat > 5) {
-        step.op = kReadUndefined, step.length = 1;
-      } else {
-        step.op = kOps[e[k].subFormat];
-        // Never read past what the sequence is said to take.
-        step.length = e[k].length > kNeeds[e[k].subFormat] ? e[k].length
-                                                            : kNeeds[e[k].subFormat];
+// Stores the 16 units at `s` as bytes into `t` when all are 0x0001-0x007E;
+// returns 16, or 0 (and stores nothing) when not.
+inline uint32_t AsciiBlockToBytes(const unsigned char* s, unsigned char* t) {
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i one = _mm_set1_epi16(1), bias = _mm_set1_epi16(static_cast<short>(0x8000)),
+                top = _mm_set1_epi16(static_cast<short>(0x807E));
+  const __m128i okA = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(a, one), bias), top);
+  const __m128i okB = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(b, one), bias), top);
+  if (_mm_movemask_epi8(_mm_packs_epi16(okA, okB)) != 0xFFFF) return 0;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(a, b));
+  return 16;
+#else
+  for (uint32_t k = 0; k < 16; ++k)
+    if (!AsciiByte(LoadUnit(s + 2 * k))) return 0;
+  for (uint32_t k = 0; k < 16; ++k) t[k] = static_cast<unsigned char>(LoadUnit(s + 2 * k));
+  return 16;
+#endif
+}
+
+// The common characters of a conversion from UCS-2, in a loop of their own
+// with few variables: from *s (units up to `end`) into *t while t <= limit,
+// which leaves 5 bytes of room, so that any sequence fits with the byte for
+// the terminator to spare. Runs of ASCII go 16 at a time. Stops at a unit no
+// plane maps or a broken sequence (the caller's loop writes those) and
+// leaves *s and *t after what it wrote.
+template <bool kAscii>
+inline void WriteCommon(const unsigned char** sp, const unsigned char* end, unsigned char** tp,
+                        const unsigned char* limit, const uWritePlan* plan) {
+  const unsigned char* s = *sp;
+  unsigned char* t = *tp;
+  const uSequenceIndex sequences = plan->sequences;
+  const uint32_t low = static_cast<uint32_t>(plan->denseFirst) << kUIndexShift;
+  const uint32_t span = static_cast<uint32_t>(plan->densePages) << kUIndexShift;
+  const uint32_t* const dense =
+      sequences.blocks + (static_cast<uint32_t>(sequences.pages[plan->denseFirst]) << kUIndexShift);
+  // Whether the last unit was ASCII written alone: a block is looked for
+  // only where a run starts, or after a block.
+  bool single = false;
+  while (s < end && t <= limit) {
+    // A unit takes at most 4 bytes, so this many need no other check.
+    uint32_t count = static_cast<uint32_t>((limit - t) / 4 + 1);
+    if (count > static_cast<uint32_t>(end - s) / 2) count = static_cast<uint32_t>(end - s) / 2;
+    for (; count != 0; --count) {
+      const uint16_t u = LoadUnit(s);
+      if (kAscii && AsciiByte(u)) {
+        // 16 at a time when a block of them follows (the count holds 16
+        // units and 60 bytes of room then), else this one
+        if (!single && count >= 16 && AsciiBlockToBytes(s, t)) {
+          s += 32;
+          t += 16;
+          count -= 15;
+        } else {
+          *t++ = static_cast<unsigned char>(u);
+          s += 2;
+          single = true;
+        }
+        continue;
       }
-      break;
-    }
-    default:
-      step.op = kReadUndefined, step.length = 1;
-      break;
-  }
-  return step;
-}
-
-uReadDispatch* BuildReadDispatch(const uTableSet& p) {
-  uReadDispatch* d = new uReadDispatch;
-  for (unsigned b = 0; b < 256; ++b) {
-    int n = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (!p.tables[k] || b < p.info[k].firstLow || b > p.info[k].firstHigh) continue;
-      uReadStep step = ResolveRead(p.formats[k], b, p.index[k]);
-      if (step.op != kReadEnd) d->steps[b][n++] = step;
-    }
-    const int planes = n;
-    for (; n < 5; ++n) d->steps[b][n] = {kReadEnd, 0, nullptr};
-
-    uFirstByte& f = d->first[b];
-    f.index = nullptr;
-    f.unit = kUTableNoMapping;
-    const uReadStep& s0 = d->steps[b][0];
-    if (b == 0) {
-      f.kind = kFirstStop;
-    } else if (b < 0x20) {
-      f.kind = kFirstSingle;  // control characters pass through untouched
-      f.unit = static_cast<uint16_t>(b);
-    } else if (planes == 0) {
-      f.kind = kFirstSingle;  // no plane may start here: U+FFFD for the byte
-    } else if (planes == 1 && s0.op == kReadByte && s0.length == 1) {
-      f.kind = kFirstSingle;
-      f.unit = s0.index[b];
-    } else if (planes == 1 && s0.op == kReadPair && s0.length == 2) {
-      f.kind = kFirstPair;
-      f.index = s0.index;
-    } else if (planes == 1 && s0.op == kReadPairEUC && s0.length == 2) {
-      f.kind = kFirstPairEUC;
-      f.index = s0.index;
-    } else {
-      f.kind = kFirstSteps;
-    }
-  }
-  return d;
-}
-
-bool FormatDefined(const uTableFormat* f) {
-  if (f->format < 0 || f->format > 5) return false;
-  if (f->format == 2)
-    for (int k = 0; k < f->count; ++k)
-      if (f->entries[k].subFormat > 5) return false;
-  return true;
-}
-
-uint32_t* BuildWriteSequences(const uTableSet& p) {
-  uint32_t* w = new uint32_t[0x10000];
-  bool defined[4];
-  for (int k = 0; k < 4; ++k) defined[k] = p.tables[k] && FormatDefined(p.formats[k]);
-  for (unsigned u = 0; u < 0x10000; ++u) {
-    uint32_t seq = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (!p.tables[k]) continue;
-      const uint16_t code = p.index[k][u];
-      if (code == kUTableNoMapping) continue;
-      unsigned char bytes[4];
-      uint32_t n = 0;
-      if (!defined[k] || uWriteCodeInline(p.formats[k], code, bytes, 4, &n) != 1) {
-        seq = kSequenceBroken;
-        break;
+      single = false;
+      const uint32_t d = u - low;
+      const uint32_t seq = d < span ? dense[d] : uSequenceIndexAt(&sequences, u);
+      const uint32_t n = seq >> 24;
+      if (n - 1u >= 4u) {
+        *sp = s;
+        *tp = t;
+        return;
       }
-      // A sequence is only written through a plane that would read it back:
-      // the ISO 8859-1 plane of the Chinese and Korean sets covers ASCII
-      // only, and a byte 0xA0-0xFF from it would start a double-byte code.
-      if (bytes[0] < p.info[k].firstLow || bytes[0] > p.info[k].firstHigh) continue;
       if (n == 4) {
-        seq = 4u << 24 | bytes[3] << 8 | bytes[2];
+        t[0] = 0x8E;
+        t[1] = 0xA2;
+        t[2] = static_cast<unsigned char>(seq);
+        t[3] = static_cast<unsigned char>(seq >> 8);
       } else {
-        seq = n << 24;
-        for (uint32_t i = 0; i < n; ++i) seq |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        t[0] = static_cast<unsigned char>(seq);
+        if (n > 1) t[1] = static_cast<unsigned char>(seq >> 8);
+        if (n > 2) t[2] = static_cast<unsigned char>(seq >> 16);
       }
-      break;
+      t += n;
+      s += 2;
     }
-    w[u] = seq;
   }
-  return w;
+  *sp = s;
+  *tp = t;
 }
 
 }  // namespace
 
-void TEncodingConverter::DerivePlanes() {
-  const bool from = fDirection == kFromUnicode;
-  const uTableSet& p = from ? fFromPlanes : fToPlanes;
-  std::lock_guard<std::mutex> hold(gDerivedLock);
-  try {
-    if (!gDerived) gDerived = new std::vector<DerivedEntry>();
-    DerivedEntry* found = nullptr;
-    for (DerivedEntry& e : *gDerived)
-      if (SamePlanes(e.planes, p)) found = &e;
-    if (!found) {
-      gDerived->push_back({p, nullptr, nullptr});
-      found = &gDerived->back();
-    }
-    if (from && !found->write) found->write = BuildWriteSequences(p);
-    if (!from && !found->read) found->read = BuildReadDispatch(p);
-    fReadDispatch = found->read;
-    fWriteSequences = found->write;
-  } catch (const std::bad_alloc&) {
-    fStatus = NLS_NOMEMORY;
+void TEncodingConverter::FindPlan() {
+  if (fDirection == kFromUnicode) {
+    fWritePlan = uWritePlanFor(&fFromPlanes);
+    if (!fWritePlan) fStatus = NLS_NOMEMORY;
+  } else {
+    fReadPlan = uReadPlanFor(&fToPlanes);
+    if (!fReadPlan) fStatus = NLS_NOMEMORY;
   }
 }
 
@@ -278,8 +205,8 @@ TEncodingConverter::TEncodingConverter(const char* sourceName, const char* targe
       fDirection(direction),
       fTableCount(0),
       fStatus(NLS_SUCCESS),
-      fReadDispatch(nullptr),
-      fWriteSequences(nullptr) {
+      fReadPlan(nullptr),
+      fWritePlan(nullptr) {
   EmptyPlanes(&fFromPlanes);
   EmptyPlanes(&fToPlanes);
   if (fResourceMap) {
@@ -288,7 +215,7 @@ TEncodingConverter::TEncodingConverter(const char* sourceName, const char* targe
       fStatus = LoadUCS2TableSet(id, &fFromPlanes, 1);
     else
       fStatus = LoadUCS2TableSet(id, &fToPlanes, 0);
-    if (fStatus == NLS_SUCCESS) DerivePlanes();
+    if (fStatus == NLS_SUCCESS) FindPlan();
   }
 }
 
@@ -392,22 +319,14 @@ int TEncodingConverter::LoadUCS2TableSet(uint16_t setId, uTableSet* planes, int 
     const UTable* table =
         fromUnicode ? LoadFromUCS2Table(entry.tableId) : LoadToUCS2Table(entry.tableId);
     const uTableFormat* format = uGetTableFormat(entry.tableId);
-    const uint16_t* index = UTableDirectIndex(table);
-    if (!table) {
+    if (!table || !format) {
+      // A table without a byte format cannot be converted.
       fTableCount = filled;
       fStatus = NLS_TABLE_LOAD_ERROR;
       return fStatus;
     }
-    if (!format || !index) {
-      // A table without a byte format cannot be converted; a missing index
-      // means memory ran out while deriving it.
-      fTableCount = filled;
-      fStatus = format ? NLS_NOMEMORY : NLS_TABLE_LOAD_ERROR;
-      return fStatus;
-    }
     planes->tables[k] = table;
     planes->formats[k] = format;
-    planes->index[k] = index;
     ++filled;
   }
   fTableCount = filled;
@@ -444,12 +363,58 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
   if (!target || !written || targetSize == 0 || !source || sourceLength == 0)
     return NLS_PARAM_ERROR;
 
-  const uReadDispatch* d = fReadDispatch;
+  const uReadPlan* plan = fReadPlan;
+  const uReadDispatch* d = plan ? plan->dispatch : nullptr;
+  const bool asciiRun = plan && plan->asciiRun;
+  // Local copies of the indexes: stores into the target cannot change them.
+  uCodeIndex index[4];
+  for (int k = 0; k < 4; ++k) index[k] = plan ? plan->index[k] : uCodeIndex{nullptr, nullptr};
+  const uint16_t* const blocks0 = index[0].blocks;
   uint32_t pos = 0;
   uint32_t out = 0;  // bytes of target used by code units
   bool terminated = false;
 
   while (pos < sourceLength) {
+    if (d) {
+      // The common characters in a loop of their own, with the room and
+      // the source checked once for many: single bytes, double-byte codes
+      // of slot 0 and runs of ASCII. A unit is stored while 3 bytes of
+      // room remain, and a pair needs its second byte, so this loop stops
+      // before the last byte; anything else goes to the loop below, one
+      // character at a time.
+      uint32_t units = targetSize - out >= 3 ? (targetSize - out - 1) / 2 : 0;
+      const uint32_t last = sourceLength - 1;
+      while (pos < last && units != 0) {
+        const unsigned b = source[pos];
+        const uFirstByte& f = d->first[b];
+        uint16_t unit;
+        if (f.kind == kFirstSingle) {
+          if (asciiRun && AsciiByte(b) && units >= 16 && last - pos >= 16) {
+            const uint32_t n = AsciiPrefixToUnits(source + pos, target + out);
+            pos += n;
+            out += 2 * n;
+            units -= n;
+            continue;
+          }
+          unit = f.unit;
+          pos += 1;
+        } else if ((f.kind == kFirstPairEUC || f.kind == kFirstPair) && f.slot == 0) {
+          const unsigned t = f.kind == kFirstPairEUC ? source[pos + 1] & 0x7Fu : source[pos + 1];
+          unit = blocks0[f.row + t];
+          // An unmapped pair (U+FFFD for its first byte only) leaves the
+          // loop: a branch, so that the next character need not wait for
+          // this look-up to know where it starts.
+          if (unit == kUTableNoMapping) break;
+          pos += 2;
+        } else {
+          break;
+        }
+        StoreUnit(target + out, unit);
+        out += 2;
+        --units;
+      }
+      if (pos >= sourceLength) break;
+    }
     if (targetSize - out < 3) {
       // Fewer than 3 bytes left: the terminator goes here, when it fits
       // (an odd destination size leaves a single byte that cannot take it).
@@ -474,14 +439,16 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
         unit = f.unit;
       } else if (f.kind == kFirstPairEUC || f.kind == kFirstPair) {
         if (left >= 2) {
-          const unsigned code = f.kind == kFirstPairEUC ? (b << 8 | s[1]) & 0x7F7F : b << 8 | s[1];
-          const uint16_t u = f.index[code];
+          // The byte leads one consecutive row of the index.
+          const unsigned t = f.kind == kFirstPairEUC ? s[1] & 0x7Fu : s[1];
+          const uint16_t* blocks = f.slot == 0 ? blocks0 : index[f.slot].blocks;
+          const uint16_t u = blocks[f.row + t];
           if (u != kUTableNoMapping) unit = u, used = 2;
         }
       } else if (f.kind == kFirstStop) {
         break;  // a 0 byte ends the conversion
       } else {
-        for (const uReadStep* st = d->steps[b]; st->op != kReadEnd; ++st) {
+        for (const uReadStep* st = d->steps[f.slot]; st->op != kReadEnd; ++st) {
           if (left < st->length) continue;
           unsigned code;
           switch (st->op) {
@@ -502,7 +469,7 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
               NLS_DIAGNOSTIC("utblfunc");
               continue;
           }
-          const uint16_t u = st->index[code];
+          const uint16_t u = uCodeIndexAt(&index[st->slot], code);
           if (u != kUTableNoMapping) {
             unit = u;
             used = st->length;
@@ -525,7 +492,8 @@ int TEncodingConverter::ConvertToUnicode(unsigned char* target, unsigned int* wr
 int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* written,
                                            unsigned int targetSize, const unsigned char* source,
                                            unsigned int sourceLength, unsigned int* consumed) {
-  const uint32_t* w = fWriteSequences;
+  const uWritePlan* plan = fWritePlan;
+  const bool asciiRun = plan && plan->asciiRun;
   const uint32_t characters = source ? sourceLength / 2 : 0;  // an odd byte is never consumed
   if (!target) targetSize = 0;
   uint32_t i = 0;
@@ -533,8 +501,19 @@ int TEncodingConverter::ConvertFromUnicode(unsigned char* target, unsigned int* 
 
   // One byte of the destination is always kept for the terminator.
   while (i < characters && targetSize - out >= 2) {
+    if (plan && targetSize - out >= 5) {
+      const unsigned char* s = source + 2 * i;
+      unsigned char* t = target + out;
+      if (asciiRun)
+        WriteCommon<true>(&s, source + 2 * characters, &t, target + targetSize - 5, plan);
+      else
+        WriteCommon<false>(&s, source + 2 * characters, &t, target + targetSize - 5, plan);
+      i = static_cast<uint32_t>(s - source) / 2;
+      out = static_cast<uint32_t>(t - target);
+      if (i >= characters || targetSize - out < 2) break;
+    }
     const uint16_t u = LoadUnit(source + 2 * i);
-    const uint32_t seq = w ? w[u] : 0;
+    const uint32_t seq = plan ? uSequenceIndexAt(&plan->sequences, u) : 0;
     const uint32_t n = seq >> 24;
     const uint32_t room = targetSize - out - 1;
     unsigned char* t = target + out;

@@ -27,7 +27,8 @@ OST_EXPORT_BEGIN
 /* Canonical name of the UCS-2 pivot encoding. */
 #define NLS_UCS2_NAME "ISO-10646-UCS-2"
 
-struct uReadDispatch;
+struct uReadPlan;
+struct uWritePlan;
 
 class TEncodingConverter {
  public:
@@ -38,8 +39,10 @@ class TEncodingConverter {
    * `resourceMap` is not null the planes of `tableSet` are loaded for the
    * direction (from UCS-2 when `direction` is 1) and the load's result
    * becomes the status (NLS_TABLE_LOAD_ERROR when a table is missing from
-   * the group's list). The names are not copied; they must outlive the
-   * converter (the factories pass string literals).
+   * the group's list, NLS_NOMEMORY when planes of tables from elsewhere
+   * need their plan derived and memory runs out; the library's own sets
+   * use committed plans and allocate nothing). The names are not copied;
+   * they must outlive the converter (the factories pass string literals).
    */
   TEncodingConverter(const char* sourceName, const char* targetName,
                      const UnicodeTableSet* tableSet,
@@ -146,14 +149,14 @@ class TEncodingConverter {
   int32_t fStatus;
 
  private:
-  // Derived once from the loaded planes and shared by every converter with
-  // the same planes (never freed): for reading, the planes a first byte may
-  // start with their resolved byte formats; for writing, the finished byte
-  // sequence of every code unit. They give the answers of the plane-by-plane
-  // walk without scanning anything per character.
-  void DerivePlanes();
-  const uReadDispatch* fReadDispatch;
-  const uint32_t* fWriteSequences;
+  // The read or write plan of the loaded planes (nls/nlscnv/uplanes.h):
+  // committed data for the library's own table sets, else derived once and
+  // shared by every converter with the same planes (never freed). They
+  // give the answers of the plane-by-plane walk without scanning anything
+  // per character.
+  void FindPlan();
+  const uReadPlan* fReadPlan;
+  const uWritePlan* fWritePlan;
 };
 
 OST_EXPORT_END

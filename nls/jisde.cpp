@@ -59,7 +59,7 @@ TISO2022JPToUnicodeEncodingConverter::TISO2022JPToUnicodeEncodingConverter()
                          nullptr, 515, 2, nullptr, 0, kToUnicode),
       fState(kJISStateASCII),
       fInner(NEWSJISTOUNICODEENCODINGCONVERTER()),
-      fJISX0212(UTableDirectIndex(FindUTable(kTableIdJISX0212, gJPNUnicodeToTableList))) {
+      fJISX0212(UTableCodeIndex(FindUTable(kTableIdJISX0212, gJPNUnicodeToTableList))) {
   fStatus = fInner != nullptr ? fInner->GetStatus() : NLS_NO_CONVERTER;
 }
 
@@ -177,7 +177,7 @@ int TISO2022JPToUnicodeEncodingConverter::Convert(unsigned char* target,
         // The table's direct index, like the table-driven converters use,
         // so that no cells are walked per character.
         const unsigned int code = (c << 8) | c2;
-        unit = fJISX0212 != nullptr ? fJISX0212[code] : kReplacementCharacter;
+        unit = fJISX0212 != nullptr ? uCodeIndexAt(fJISX0212, code) : kReplacementCharacter;
       }
     }
     // The unit and the terminating 0 unit must fit.

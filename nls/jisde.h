@@ -11,6 +11,7 @@
 #define NLS_JISDE_H
 
 #include "enccn.h"
+#include "nlscnv/uplanes.h"
 #include "../ostravelle_export.h"
 
 OST_EXPORT_BEGIN
@@ -67,7 +68,7 @@ class TISO2022JPToUnicodeEncodingConverter : public TEncodingConverter {
  private:
   uint16_t fState;
   TEncodingConverter* fInner; /* Shift_JIS -> UCS-2, owned */
-  const uint16_t* fJISX0212;  /* direct index of the JIS X 0212 To table, or null */
+  const uCodeIndex* fJISX0212; /* index of the JIS X 0212 To table, or null */
 };
 
 /* "ISO-10646-UCS-2" -> "ISO-2022-JP", set id 515, growth factor 2. */

@@ -19,8 +19,9 @@
  * (values[datum + c - first]), 2 single code (c == first, gives datum).
  * Cells are tried in order and the first one that matches decides; a result
  * of 0xFFFD means "no mapping". Because conversion must not walk cells for
- * every character, each table used by a converter gets a direct index of
- * all 65536 answers, derived once from the cells (UTableDirectIndex).
+ * every character, converters read through direct indexes of all 65536
+ * answers: committed two-level ones for the library's tables, derived from
+ * the cells for any other (nls/nlscnv/uplanes.h, UTableDirectIndex).
  *
  * A byte-format descriptor (uTableFormat) says how the codes of one plane
  * are read from and written as bytes. A table set (UnicodeTableSet)
@@ -103,8 +104,9 @@ typedef struct resourceMapTable {
   char toName[16];
 } resourceMapTable;
 
-/* The planes of one table set, loaded for one direction. `index` holds the
-   direct index of each slot's table (see UTableDirectIndex). */
+/* The planes of one table set, loaded for one direction. `index` is no
+   longer filled (always null): conversion reads through the plan of the
+   planes (nls/nlscnv/uplanes.h), which holds each table's index. */
 typedef struct uTableSet {
   const UTable* tables[4];
   const uTableFormat* formats[4];
@@ -122,8 +124,9 @@ int UTableLookup(const UTable* table, uint16_t code, uint16_t* result);
 
 /* Returns the direct index of `table`: 65536 words, word c being the answer
    UTableLookup gives for c (0xFFFD for none). Built on first use and kept
-   for the life of the process; safe to call from several threads. Returns
-   null for a null table or when memory runs out. */
+   for the life of the process (128 KB of heap; converters use the committed
+   two-level indexes instead, see UTableCodeIndex); safe to call from
+   several threads. Returns null for a null table or when memory runs out. */
 const uint16_t* UTableDirectIndex(const UTable* table);
 
 /* The table with the given id in `list`, or null at the terminating entry

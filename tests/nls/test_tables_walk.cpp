@@ -22,31 +22,38 @@ using nlstest::Units;
 
 typedef TEncodingConverter* (*Factory)(void);
 
+// The character at s[pos] by the walk: its unit and the bytes it takes.
+void WalkOne(const uTableSet& p, const Bytes& s, size_t pos, uint16_t* unit, uint32_t* used) {
+  const unsigned char b = s[pos];
+  *unit = 0xFFFD;
+  *used = 1;
+  if (b < 0x20) {
+    *unit = b;
+    return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (!p.tables[k] || b < p.info[k].firstLow || b > p.info[k].firstHigh) continue;
+    uint16_t code, u;
+    uint32_t n;
+    if (!uReadCode(p.formats[k], s.data() + pos, static_cast<uint32_t>(s.size() - pos), &code,
+                   &n))
+      continue;
+    if (UTableLookup(p.tables[k], code, &u)) {
+      *unit = u;
+      *used = n;
+      return;
+    }
+  }
+}
+
 // Legacy bytes to units by the walk (no buffer limits).
 Units WalkToUnicode(const uTableSet& p, const Bytes& s) {
   Units units;
   size_t pos = 0;
   while (pos < s.size() && s[pos] != 0) {
-    const unsigned char b = s[pos];
-    uint16_t unit = 0xFFFD;
-    uint32_t used = 1;
-    if (b < 0x20) {
-      unit = b;
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        if (!p.tables[k] || b < p.info[k].firstLow || b > p.info[k].firstHigh) continue;
-        uint16_t code, u;
-        uint32_t n;
-        if (!uReadCode(p.formats[k], s.data() + pos, static_cast<uint32_t>(s.size() - pos), &code,
-                       &n))
-          continue;
-        if (UTableLookup(p.tables[k], code, &u)) {
-          unit = u;
-          used = n;
-          break;
-        }
-      }
-    }
+    uint16_t unit;
+    uint32_t used;
+    WalkOne(p, s, pos, &unit, &used);
     units.push_back(unit);
     pos += used;
   }
@@ -135,6 +142,151 @@ TEST(TableWalk, WritingAgreesWithPlaneWalk) {
       if (got != want && ++failures <= 10)
         ADD_FAILURE() << pair.name << ": U+" << std::hex << u << " -> " << Hex(got)
                       << ", walk gives " << Hex(want);
+    }
+    EXPECT_EQ(0, failures) << pair.name;
+  }
+}
+
+// ---- one call into a destination of every size ---------------------------
+//
+// What one Convert call must give by the walk: reading stores a unit while
+// 3 bytes of room remain (a 0 byte ends the text), writing stores a
+// character while it fits with one byte left over; the terminator goes
+// where it fits. Runs of ASCII take a faster path in the converters; these
+// texts end such runs in every way (at the end of the source, at a lead
+// byte, a cut sequence, 0x7F, a 0 byte, a byte or unit above 0x7F, or when
+// the room runs out at every position of the run).
+
+nlstest::Result ModelToUnicode(const uTableSet& p, const Bytes& s, unsigned int targetSize) {
+  nlstest::Result r;
+  r.out.assign(targetSize, 0xEE);
+  size_t pos = 0;
+  unsigned int out = 0;
+  bool terminated = false;
+  while (pos < s.size()) {
+    if (targetSize - out < 3) {
+      if (targetSize - out >= 2) r.out[out] = r.out[out + 1] = 0;
+      terminated = true;
+      break;
+    }
+    if (s[pos] == 0) break;
+    uint16_t unit;
+    uint32_t used;
+    WalkOne(p, s, pos, &unit, &used);
+    memcpy(&r.out[out], &unit, 2);
+    out += 2;
+    pos += used;
+  }
+  if (!terminated && targetSize - out >= 2) r.out[out] = r.out[out + 1] = 0;
+  r.written = out;
+  r.consumed = static_cast<unsigned int>(pos);
+  r.status = pos == s.size() ? NLS_SUCCESS : NLS_RESULT_TRUNCATED;
+  return r;
+}
+
+// `walked` holds the walk's bytes for each unit of s.
+nlstest::Result ModelFromUnicode(const std::vector<Bytes>& walked, const Bytes& s,
+                                 unsigned int targetSize) {
+  nlstest::Result r;
+  r.out.assign(targetSize, 0xEE);
+  const size_t characters = s.size() / 2;
+  size_t i = 0;
+  unsigned int out = 0;
+  while (i < characters && targetSize - out >= 2) {
+    const Bytes& b = walked[i];
+    if (b.size() > targetSize - out - 1) break;
+    memcpy(&r.out[out], b.data(), b.size());
+    out += static_cast<unsigned int>(b.size());
+    ++i;
+  }
+  if (out < targetSize) r.out[out] = 0;
+  r.written = out;
+  r.consumed = static_cast<unsigned int>(2 * i);
+  r.status = 2 * i == s.size() ? NLS_SUCCESS : NLS_RESULT_TRUNCATED;
+  return r;
+}
+
+// n bytes of 0x01-0x7E, every value in turn (controls, backslash, tilde).
+Bytes AsciiRun(size_t n, unsigned start) {
+  Bytes b;
+  for (size_t i = 0; i < n; ++i) b.push_back(static_cast<unsigned char>(1 + (start + 37 * i) % 0x7E));
+  return b;
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bool SameResult(const nlstest::Result& want, const nlstest::Result& got) {
+  return want.status == got.status && want.written == got.written &&
+         want.consumed == got.consumed && want.out == got.out;
+}
+
+const size_t kRunLengths[] = {1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 47, 48, 49};
+
+TEST(TableWalk, ReadingRunsOfAsciiAgreesWithTheWalkAtEveryRoom) {
+  // Ends of a run: nothing, a double-byte code of each set (and an EUC-JP
+  // single shift and code set 3), a cut lead byte, 0x7F, 0x00, 0x80, 0xFF.
+  const Bytes kTails[] = {{},           {0xA4, 0xA2, 'x', 'y'}, {0x82, 0xA0, 'z'}, {0xB0, 0xA1},
+                          {0xA4, 0x40}, {0x8E, 0xB1, 'a'},      {0x8F, 0xB0, 0xA1}, {0xA4},
+                          {0x7F, 'b'},  {0x00, 'c'},            {0x80, 'd'},       {0xFF}};
+  for (const Pair& pair : kPairs) {
+    ConverterPtr c(pair.to());
+    ASSERT_EQ(NLS_SUCCESS, c->GetStatus()) << pair.name;
+    const uTableSet& planes = c->ToPlanes();
+    int failures = 0;
+    for (size_t n : kRunLengths) {
+      for (const Bytes& tail : kTails) {
+        // a run, its end, and a second run after it
+        const Bytes text = Cat(Cat(AsciiRun(n, static_cast<unsigned>(n)), tail), AsciiRun(20, 5));
+        for (unsigned int size = 1; size <= 2 * text.size() + 4; ++size) {
+          const nlstest::Result want = ModelToUnicode(planes, text, size);
+          const nlstest::Result got = nlstest::RunConvert(c.get(), text, size);
+          if (!SameResult(want, got) && ++failures <= 5)
+            ADD_FAILURE() << pair.name << ": " << Hex(text) << " into " << size << " bytes: status "
+                          << got.status << "/" << want.status << ", written " << got.written
+                          << "/" << want.written << ", consumed " << got.consumed << "/"
+                          << want.consumed;
+        }
+      }
+    }
+    EXPECT_EQ(0, failures) << pair.name;
+  }
+}
+
+TEST(TableWalk, WritingRunsOfAsciiAgreesWithTheWalkAtEveryRoom) {
+  // Ends of a run: nothing, a kana, the yen sign, U+007F, U+0000, U+0080,
+  // an unmapped unit, a hangul syllable.
+  const Units kTails[] = {{}, {0x3042, 'x'}, {0x00A5, 'y'}, {0x007F}, {0x0000, 'z'},
+                          {0x0080}, {0xFFFF, 'w'}, {0x3400}};
+  for (const Pair& pair : kPairs) {
+    ConverterPtr c(pair.from());
+    ASSERT_EQ(NLS_SUCCESS, c->GetStatus()) << pair.name;
+    const uTableSet& planes = c->FromPlanes();
+    int failures = 0;
+    for (size_t n : kRunLengths) {
+      for (const Units& tail : kTails) {
+        Units units;
+        for (unsigned char b : AsciiRun(n, static_cast<unsigned>(n))) units.push_back(b);
+        units.insert(units.end(), tail.begin(), tail.end());
+        for (unsigned char b : AsciiRun(20, 9)) units.push_back(b);
+        Bytes text = nlstest::UnitsToBytes(units);
+        std::vector<Bytes> walked;
+        for (uint16_t u : units) walked.push_back(WalkFromUnicode(planes, u));
+        for (int odd = 0; odd < 2; ++odd) {
+          if (odd) text.push_back('!');  // a lone last byte is never consumed
+          for (unsigned int size = 0; size <= 4 * units.size() + 3; ++size) {
+            const nlstest::Result want = ModelFromUnicode(walked, text, size);
+            const nlstest::Result got = nlstest::RunConvert(c.get(), text, size);
+            if (!SameResult(want, got) && ++failures <= 5)
+              ADD_FAILURE() << pair.name << ": " << Hex(text) << " into " << size
+                            << " bytes: status " << got.status << "/" << want.status
+                            << ", written " << got.written << "/" << want.written
+                            << ", consumed " << got.consumed << "/" << want.consumed;
+          }
+        }
+      }
     }
     EXPECT_EQ(0, failures) << pair.name;
   }
