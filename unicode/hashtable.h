@@ -116,12 +116,38 @@ private:
     static constexpr int32_t DELETED = static_cast<int32_t>(0x80000000);
     static constexpr int32_t EMPTY = static_cast<int32_t>(0x80000001);
 
+    // One slot: the key's hash (31 bits), DELETED or EMPTY, and for a hash
+    // the number of the entry holding its key and value.
+    struct Slot {
+        int32_t hash;
+        int32_t entry;
+    };
+    // The key and value of one slot. An entry given back has a null key and
+    // the number of the entry given back before it (-1 for none).
+    struct Entry {
+        Hashkey* key;
+        void* value;
+        long longValue;  // the key's long when longKey
+        int32_t nextFree;
+        bool longKey;    // the key is exactly a LongKey
+    };
+
     Hashtable(const Hashtable&) = delete;
     Hashtable& operator=(const Hashtable&) = delete;
 
     void initialize(int primeIndex);
+    bool makeSlots(int primeIndex);
     void rehash();
     int find(const Hashkey& key, int32_t hash) const;
+    int findInProbe(const Hashkey& key, int32_t hash) const;
+    template <class Same>
+    int probe(int32_t hash, const Same& same) const;
+    int takeEntry();
+    void giveBackEntry(int number);
+    void* vacate(int slot);
+    int startOf(int32_t hash) const;
+    int jumpOf(int32_t hash) const;
+    int stepOf(int slot, int jump) const;
     void dropAll();
 
     int fPrimeIndex;
@@ -130,9 +156,8 @@ private:
     float fHighWaterFactor;
     float fLowWaterFactor;
     int fCount;
-    int32_t* fHashes;
-    void** fValues;
-    Hashkey** fKeys;
+    Slot* fSlots;
+    Entry* fEntries;
     int fLength;
     bool fOwnsKeys;
     ValueDeleter fValueDeleter;
@@ -142,6 +167,15 @@ private:
     // Set when the arrays could not be allocated: the table then holds
     // nothing and refuses every put.
     bool fBogus;
+    // Entries: room for, numbers handed out since the table was made, the
+    // last one given back (-1 for none), and of those in use how many have
+    // a null value and how many a key that is not exactly a LongKey (either
+    // count being 0 spares a rehash or the destructor a walk).
+    int fEntryCapacity;
+    int fEntriesUsed;
+    int fFreeEntry;
+    int fNullValues;
+    int fOtherKeys;
 };
 
 #endif
