@@ -432,9 +432,29 @@ void* Hashtable::put(Hashkey* key, void* value)
     return previous;
 }
 
+// A LongKey whose probe ends at its first slot is answered here without a
+// call, so that nothing needs saving on the way; everything else is left
+// to getInProbe.
 void* Hashtable::get(const Hashkey& key) const
 {
-    const int found = find(key, maskedHash(key));
+    if (fLength == 0 || !isLongKey(key))
+        return getInProbe(key);
+    const long value = static_cast<const LongKey&>(key).getValue();
+    const int32_t hash = static_cast<int32_t>(static_cast<unsigned long>(value) & 0x7FFFFFFFUL);
+    const Slot first = fSlots[startOf(hash)];
+    if (first.hash == EMPTY)
+        return nullptr;
+    if (first.hash == hash) {
+        const Entry& entry = fEntries[first.entry];
+        if (entry.longKey && entry.longValue == value)
+            return entry.value;
+    }
+    return getInProbe(key);
+}
+
+void* Hashtable::getInProbe(const Hashkey& key) const
+{
+    const int found = findInProbe(key, maskedHash(key));
     if (found < 0 || fSlots[found].hash < 0)
         return nullptr;
     return fEntries[fSlots[found].entry].value;

@@ -140,6 +140,7 @@ private:
     void rehash();
     int find(const Hashkey& key, int32_t hash) const;
     int findInProbe(const Hashkey& key, int32_t hash) const;
+    void* getInProbe(const Hashkey& key) const;
     template <class Same>
     int probe(int32_t hash, const Same& same) const;
     int takeEntry();
