@@ -55,6 +55,7 @@ const int32_t Hashtable::PRIMES[Hashtable::NPRIMES_LENGTH] = {HASHTABLE_PRIMES};
 
 namespace {
 const int kDefaultPrimeIndex = 3;
+const int kRehashLookAhead = 16;
 const float kHighWaterFactor = 0.5F;
 const float kLowWaterFactor = 0.0F;
 
@@ -296,6 +297,12 @@ void Hashtable::rehash()
     if (!makeSlots(newIndex))
         return;
     for (int i = oldLength - 1; i >= 0; --i) {
+#if defined(__GNUC__)
+        // The first slot a few entries on will be written soon: asking for
+        // it now lets those misses overlap instead of waiting one by one.
+        if (i >= kRehashLookAhead && oldSlots[i - kRehashLookAhead].hash >= 0)
+            __builtin_prefetch(&fSlots[startOf(oldSlots[i - kRehashLookAhead].hash)], 1);
+#endif
         const Slot old = oldSlots[i];
         if (old.hash < 0)
             continue;
@@ -310,9 +317,12 @@ void Hashtable::rehash()
         }
         // The keys are distinct: the first EMPTY slot of the probe will do.
         int slot = startOf(old.hash);
-        const int jump = jumpOf(old.hash);
-        while (fSlots[slot].hash != EMPTY)
-            slot = stepOf(slot, jump);
+        if (fSlots[slot].hash != EMPTY) {
+            const int jump = jumpOf(old.hash);
+            do
+                slot = stepOf(slot, jump);
+            while (fSlots[slot].hash != EMPTY);
+        }
         fSlots[slot] = old;
         ++fCount;
     }
