@@ -173,7 +173,7 @@ void Hashtable::dropAll()
     if (fOwnsKeys) {
         for (int i = 0; i < fEntriesUsed; ++i) {
             Entry& entry = fEntries[i];
-            if (entry.key != nullptr && entry.longKey) {
+            if (entry.key != nullptr && isLongKey(*entry.key)) {
                 delete entry.key;
                 entry.key = nullptr;
             }
@@ -184,7 +184,7 @@ void Hashtable::dropAll()
     for (int i = 0; i < fLength; ++i) {
         if (fSlots[i].hash < 0)
             continue;
-        Entry& entry = fEntries[fSlots[i].entry];
+        Entry& entry = fEntries[fSlots[i].number()];
         if (fOwnsKeys)
             delete entry.key;
         if (fValueDeleter != nullptr && entry.value != nullptr)
@@ -256,7 +256,7 @@ int Hashtable::takeEntry()
         return number;
     }
     if (fEntriesUsed == fEntryCapacity) {
-        if (fEntryCapacity > 0x3FFFFFFF)
+        if (fEntryCapacity >= LONG_KEY_MARK / 2)
             return -1;
         const int capacity = fEntryCapacity < 8 ? 16 : fEntryCapacity * 2;
         void* grown = realloc(fEntries, sizeof(Entry) * static_cast<size_t>(capacity));
@@ -270,17 +270,16 @@ int Hashtable::takeEntry()
 
 // Gives back the entry of a key leaving the table (the key itself is the
 // caller's to destroy).
-void Hashtable::giveBackEntry(int number)
+void Hashtable::giveBackEntry(Slot slot)
 {
-    Entry& entry = fEntries[number];
+    Entry& entry = fEntries[slot.number()];
     if (entry.value == nullptr)
         --fNullValues;
-    if (!entry.longKey)
+    if (!slot.longKey())
         --fOtherKeys;
     entry.key = nullptr;
-    entry.value = nullptr;
     entry.nextFree = fFreeEntry;
-    fFreeEntry = number;
+    fFreeEntry = slot.number();
 }
 
 void Hashtable::rehash()
@@ -306,11 +305,11 @@ void Hashtable::rehash()
         const Slot old = oldSlots[i];
         if (old.hash < 0)
             continue;
-        if (fNullValues > 0 && fEntries[old.entry].value == nullptr) {
+        if (fNullValues > 0 && fEntries[old.number()].value == nullptr) {
             // An entry without a value is not carried over; its owned key
             // would otherwise be lost with it.
-            Hashkey* key = fEntries[old.entry].key;
-            giveBackEntry(old.entry);
+            Hashkey* key = fEntries[old.number()].key;
+            giveBackEntry(old);
             if (fOwnsKeys)
                 delete key;
             continue;
@@ -345,8 +344,8 @@ inline int Hashtable::find(const Hashkey& key, int32_t hash) const
     if (first.hash == EMPTY)
         return slot;
     if (first.hash == hash && isLongKey(key)) {
-        const Entry& entry = fEntries[first.entry];
-        if (entry.longKey && entry.longValue == static_cast<const LongKey&>(key).getValue())
+        if (first.longKey() &&
+            fEntries[first.number()].longValue == static_cast<const LongKey&>(key).getValue())
             return slot;
     }
     return findInProbe(key, hash);
@@ -356,15 +355,16 @@ int Hashtable::findInProbe(const Hashkey& key, int32_t hash) const
 {
     if (isLongKey(key)) {
         const long value = static_cast<const LongKey&>(key).getValue();
-        return probe(hash, [&key, value](const Entry& entry) {
-            return entry.longKey ? entry.longValue == value : key == *entry.key;
+        return probe(hash, [this, &key, value](Slot s) {
+            return s.longKey() ? fEntries[s.number()].longValue == value
+                               : key == *fEntries[s.number()].key;
         });
     }
-    return probe(hash, [&key](const Entry& entry) { return key == *entry.key; });
+    return probe(hash, [this, &key](Slot s) { return key == *fEntries[s.number()].key; });
 }
 
-// find with same(entry) telling whether the key looked for equals the key
-// of the entry of a slot of the same hash.
+// find with same(slot) telling whether the key looked for equals the key
+// of a slot of the same hash.
 template <class Same>
 int Hashtable::probe(int32_t hash, const Same& same) const
 {
@@ -375,7 +375,7 @@ int Hashtable::probe(int32_t hash, const Same& same) const
     int firstDeleted = -1;
     for (int probes = 0; probes < fLength; ++probes) {
         const Slot& s = fSlots[slot];
-        if (s.hash == hash && same(fEntries[s.entry]))
+        if (s.hash == hash && same(s))
             return slot;
         if (s.hash == EMPTY)
             return firstDeleted >= 0 ? firstDeleted : slot;
@@ -415,21 +415,20 @@ void* Hashtable::put(Hashkey* key, void* value)
         if (slot.hash == DELETED)
             --fDeleted;
         Entry& entry = fEntries[number];
+        const bool longKey = isLongKey(*key);
         entry.key = key;
         entry.value = nullptr;
-        entry.longKey = isLongKey(*key);
-        entry.longValue = entry.longKey ? static_cast<const LongKey*>(key)->getValue() : 0;
-        entry.nextFree = -1;
+        entry.longValue = longKey ? static_cast<const LongKey*>(key)->getValue() : 0;
         ++fNullValues;
-        if (!entry.longKey)
+        if (!longKey)
             ++fOtherKeys;
-        slot = Slot{hash, number};
+        slot = Slot{hash, longKey ? number | LONG_KEY_MARK : number};
         ++fCount;
-    } else if (fOwnsKeys && fEntries[slot.entry].key != key) {
+    } else if (fOwnsKeys && fEntries[slot.number()].key != key) {
         // The first key stays; the one handed over is not needed.
         delete key;
     }
-    Entry& entry = fEntries[slot.entry];
+    Entry& entry = fEntries[slot.number()];
     void* previous = entry.value;
     if (fValueDeleter != nullptr && previous != nullptr) {
         // Storing the same value again must not free it.
@@ -443,23 +442,49 @@ void* Hashtable::put(Hashkey* key, void* value)
 }
 
 // A LongKey whose probe ends at its first slot is answered here without a
-// call, so that nothing needs saving on the way; everything else is left
-// to getInProbe.
+// call, so that nothing needs saving on the way; the rest of its probe is
+// walked by getLongInProbe, everything else is left to getInProbe.
 void* Hashtable::get(const Hashkey& key) const
 {
     if (fLength == 0 || !isLongKey(key))
         return getInProbe(key);
     const long value = static_cast<const LongKey&>(key).getValue();
     const int32_t hash = static_cast<int32_t>(static_cast<unsigned long>(value) & 0x7FFFFFFFUL);
-    const Slot first = fSlots[startOf(hash)];
+    const int slot = startOf(hash);
+    const Slot first = fSlots[slot];
     if (first.hash == EMPTY)
         return nullptr;
     if (first.hash == hash) {
-        const Entry& entry = fEntries[first.entry];
-        if (entry.longKey && entry.longValue == value)
+        if (!first.longKey())
+            return getInProbe(key);
+        const Entry& entry = fEntries[first.number()];
+        if (entry.longValue == value)
             return entry.value;
     }
-    return getInProbe(key);
+    return getLongInProbe(key, hash, slot);
+}
+
+// The rest of the probe of a LongKey whose first slot holds another key:
+// slots of its hash holding LongKeys are compared by their longs, one
+// holding a key of another class leaves the answer to getInProbe.
+void* Hashtable::getLongInProbe(const Hashkey& key, int32_t hash, int slot) const
+{
+    const long value = static_cast<const LongKey&>(key).getValue();
+    const int jump = jumpOf(hash);
+    for (int probes = 1; probes < fLength; ++probes) {
+        slot = stepOf(slot, jump);
+        const Slot s = fSlots[slot];
+        if (s.hash == EMPTY)
+            return nullptr;
+        if (s.hash == hash) {
+            if (!s.longKey())
+                return getInProbe(key);
+            const Entry& entry = fEntries[s.number()];
+            if (entry.longValue == value)
+                return entry.value;
+        }
+    }
+    return nullptr;
 }
 
 void* Hashtable::getInProbe(const Hashkey& key) const
@@ -467,7 +492,7 @@ void* Hashtable::getInProbe(const Hashkey& key) const
     const int found = findInProbe(key, maskedHash(key));
     if (found < 0 || fSlots[found].hash < 0)
         return nullptr;
-    return fEntries[fSlots[found].entry].value;
+    return fEntries[fSlots[found].number()].value;
 }
 
 // Marks an occupied slot DELETED and gives its entry back; the value that
@@ -475,8 +500,8 @@ void* Hashtable::getInProbe(const Hashkey& key) const
 void* Hashtable::vacate(int found)
 {
     Slot& slot = fSlots[found];
-    void* value = fEntries[slot.entry].value;
-    giveBackEntry(slot.entry);
+    void* value = fEntries[slot.number()].value;
+    giveBackEntry(slot);
     slot = Slot{DELETED, -1};
     ++fDeleted;
     --fCount;
@@ -488,7 +513,7 @@ void* Hashtable::remove(const Hashkey& key)
     const int found = find(key, maskedHash(key));
     if (found < 0 || fSlots[found].hash < 0)
         return nullptr;
-    Hashkey* stored = fEntries[fSlots[found].entry].key;
+    Hashkey* stored = fEntries[fSlots[found].number()].key;
     void* value = vacate(found);
     if (fOwnsKeys)
         delete stored;
@@ -522,7 +547,7 @@ bool Hashtable::Enumeration::nextElement(Hashkey*& key, void*& value)
         return false;
     }
     --fRemaining;
-    const Entry& entry = fTable.fEntries[fTable.fSlots[fIndex].entry];
+    const Entry& entry = fTable.fEntries[fTable.fSlots[fIndex].number()];
     key = entry.key;
     value = entry.value;
     return true;

@@ -117,19 +117,25 @@ private:
     static constexpr int32_t EMPTY = static_cast<int32_t>(0x80000001);
 
     // One slot: the key's hash (31 bits), DELETED or EMPTY, and for a hash
-    // the number of the entry holding its key and value.
+    // the number of the entry holding its key and value, marked when the
+    // key is exactly a LongKey (the entry then holds its long).
+    static constexpr int32_t LONG_KEY_MARK = 0x40000000;
     struct Slot {
         int32_t hash;
         int32_t entry;
+        int32_t number() const { return entry & ~LONG_KEY_MARK; }
+        bool longKey() const { return (entry & LONG_KEY_MARK) != 0; }
     };
-    // The key and value of one slot. An entry given back has a null key and
-    // the number of the entry given back before it (-1 for none).
+    // The key and value of one slot, and the key's long when the slot is
+    // marked. An entry given back has a null key and the number of the
+    // entry given back before it (-1 for none).
     struct Entry {
         Hashkey* key;
-        void* value;
-        long longValue;  // the key's long when longKey
-        int32_t nextFree;
-        bool longKey;    // the key is exactly a LongKey
+        union {
+            void* value;
+            int32_t nextFree;
+        };
+        long longValue;
     };
 
     Hashtable(const Hashtable&) = delete;
@@ -141,10 +147,11 @@ private:
     int find(const Hashkey& key, int32_t hash) const;
     int findInProbe(const Hashkey& key, int32_t hash) const;
     void* getInProbe(const Hashkey& key) const;
+    void* getLongInProbe(const Hashkey& key, int32_t hash, int slot) const;
     template <class Same>
     int probe(int32_t hash, const Same& same) const;
     int takeEntry();
-    void giveBackEntry(int number);
+    void giveBackEntry(Slot slot);
     void* vacate(int slot);
     int startOf(int32_t hash) const;
     int jumpOf(int32_t hash) const;
