@@ -441,6 +441,27 @@ void* Hashtable::put(Hashkey* key, void* value)
     return previous;
 }
 
+// What one slot of a LongKey's probe tells a get: the key is there (its
+// value in *found), the probe ends without it, a key of another class
+// there has the same hash (the keys themselves must be asked), or the
+// probe goes on.
+enum class Hashtable::LongSlot { Found, Absent, AskKeys, Next };
+
+inline Hashtable::LongSlot Hashtable::lookAtLongSlot(Slot s, int32_t hash, long value, void** found) const
+{
+    if (s.hash == EMPTY)
+        return LongSlot::Absent;
+    if (s.hash != hash)
+        return LongSlot::Next;
+    if (!s.longKey())
+        return LongSlot::AskKeys;
+    const Entry& entry = fEntries[s.number()];
+    if (entry.longValue != value)
+        return LongSlot::Next;
+    *found = entry.value;
+    return LongSlot::Found;
+}
+
 // A LongKey whose probe ends at its first slot is answered here without a
 // call, so that nothing needs saving on the way; the rest of its probe is
 // walked by getLongInProbe, everything else is left to getInProbe.
@@ -451,37 +472,26 @@ void* Hashtable::get(const Hashkey& key) const
     const long value = static_cast<const LongKey&>(key).getValue();
     const int32_t hash = static_cast<int32_t>(static_cast<unsigned long>(value) & 0x7FFFFFFFUL);
     const int slot = startOf(hash);
-    const Slot first = fSlots[slot];
-    if (first.hash == EMPTY)
-        return nullptr;
-    if (first.hash == hash) {
-        if (!first.longKey())
-            return getInProbe(key);
-        const Entry& entry = fEntries[first.number()];
-        if (entry.longValue == value)
-            return entry.value;
-    }
-    return getLongInProbe(key, hash, slot);
+    void* found = nullptr;
+    const LongSlot first = lookAtLongSlot(fSlots[slot], hash, value, &found);
+    if (first == LongSlot::Found || first == LongSlot::Absent)
+        return found;
+    return first == LongSlot::AskKeys ? getInProbe(key) : getLongInProbe(key, hash, slot);
 }
 
-// The rest of the probe of a LongKey whose first slot holds another key:
-// slots of its hash holding LongKeys are compared by their longs, one
-// holding a key of another class leaves the answer to getInProbe.
+// The rest of the probe of a LongKey whose first slot holds another key.
 void* Hashtable::getLongInProbe(const Hashkey& key, int32_t hash, int slot) const
 {
     const long value = static_cast<const LongKey&>(key).getValue();
     const int jump = jumpOf(hash);
     for (int probes = 1; probes < fLength; ++probes) {
         slot = stepOf(slot, jump);
-        const Slot s = fSlots[slot];
-        if (s.hash == EMPTY)
-            return nullptr;
-        if (s.hash == hash) {
-            if (!s.longKey())
-                return getInProbe(key);
-            const Entry& entry = fEntries[s.number()];
-            if (entry.longValue == value)
-                return entry.value;
+        void* found = nullptr;
+        switch (lookAtLongSlot(fSlots[slot], hash, value, &found)) {
+        case LongSlot::Found: return found;
+        case LongSlot::Absent: return nullptr;
+        case LongSlot::AskKeys: return getInProbe(key);
+        case LongSlot::Next: break;
         }
     }
     return nullptr;

@@ -148,6 +148,8 @@ private:
     int findInProbe(const Hashkey& key, int32_t hash) const;
     void* getInProbe(const Hashkey& key) const;
     void* getLongInProbe(const Hashkey& key, int32_t hash, int slot) const;
+    enum class LongSlot;
+    LongSlot lookAtLongSlot(Slot s, int32_t hash, long value, void** found) const;
     template <class Same>
     int probe(int32_t hash, const Same& same) const;
     int takeEntry();
