@@ -10,10 +10,13 @@
 #include <string.h>
 #include <strings.h>
 
+#include <atomic>
+#include <new>
 #include <vector>
 
 #include "nls/enconv.h"
 #include "nls/nlsenc.h"
+#include "nls/reg.h"
 #include "unicode/unistring.h"
 
 extern "C" const char CHARCONVTABLE[] =
@@ -45,9 +48,9 @@ bool isLetter(char c)
 /* The UCS-2 units converted to `to` in storage of malloc, as the callers
  * hand it on. False when there is no converter or the text does not
  * convert whole; true with a null result when memory ran out. */
-bool unitsToText(const unsigned short *buffer, unsigned int count, const char *to, char **result)
+bool unitsToText(EncodingConverter &converter, const unsigned short *buffer, unsigned int count,
+                 char **result)
 {
-    EncodingConverter converter(NLS_UCS2_NAME, to);
     if (converter.status() != NLS_SUCCESS)
         return false;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buffer);
@@ -72,6 +75,12 @@ bool unitsToText(const unsigned short *buffer, unsigned int count, const char *t
     return true;
 }
 
+bool unitsToText(const unsigned short *buffer, unsigned int count, const char *to, char **result)
+{
+    EncodingConverter converter(NLS_UCS2_NAME, to);
+    return unitsToText(converter, buffer, count, result);
+}
+
 /* units.toCString(to) in storage of malloc: written there directly when
  * the text converts whole, else with the string's own fall-backs (a bogus
  * string, no converter, a text cut short). */
@@ -88,57 +97,6 @@ char *textOf(const UnicodeString &units, const char *to)
     return result;
 }
 
-/* UnicodeString(text, from).toCString(to) for a short text that converts
- * whole both ways, with the units on the stack instead of in a string of
- * their own; false for anything else, which then takes the string's way. */
-bool convertShortText(const char *text, const char *from, const char *to, char **result)
-{
-    unsigned short units[256];
-    size_t length = strlen(text);
-    if (length >= sizeof units / sizeof units[0])
-        return false;
-    unsigned int count;
-    {
-        EncodingConverter converter(from, NLS_UCS2_NAME);
-        if (converter.status() != NLS_SUCCESS)
-            return false;
-        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
-        unsigned int inputLength = static_cast<unsigned int>(length);
-        unsigned int size = converter.targetBufferSize(bytes, inputLength);
-        if (size / 2 + 1 > sizeof units / sizeof units[0])
-            return false;
-        unsigned int written = converter.convert(
-            bytes, inputLength, reinterpret_cast<unsigned char *>(units), size);
-        if (converter.status() != NLS_SUCCESS)
-            return false;
-        count = written / 2;
-    }
-    return unitsToText(units, count, to, result);
-}
-
-/* The conversion shared by both directions: the text read in `from`,
- * written in `to`, with the conversion library set up around it. A copy of
- * the text when the library cannot take the program's tables. */
-char *convertWithLibrary(const char *text, const char *from, const char *to)
-{
-    NLS_EncInitialize(nullptr, nullptr);
-    bool registered = NLS_RegisterStaticLibrary(_STATICLINK_QXJPN_) == NLS_SUCCESS &&
-                      NLS_RegisterStaticLibrary(_STATICLINK_QXCCK_) == NLS_SUCCESS &&
-                      NLS_RegisterStaticLibrary(_STATICLINK_QXSB_) == NLS_SUCCESS;
-    char *result;
-    if (!registered) {
-        result = strdup(text);
-    } else if (!convertShortText(text, from, to, &result)) {
-        UnicodeString units(text, from);
-        result = textOf(units, to);
-    }
-    NLS_EncTerminate();
-    return result;
-}
-
-/* The encoding name of the locale's row, as a piece of CHARCONVTABLE
- * (start and length); false when there is none or it does not begin with a
- * letter. */
 /* One row of the table as the lookup reads it. */
 struct TableRow {
     const char *locale;
@@ -147,6 +105,145 @@ struct TableRow {
     size_t charsetLength;
     bool end;            /* a row without a colon: the lookup stops there */
 };
+
+/* The two converters of one direction for one row of the table, kept
+ * from one conversion to the next. Converting a configuration tree sets
+ * the library up and ends it again for every value, and each time the
+ * same two converters would be made in a registry of the same content (the
+ * built-in one with the program's three tables). Converters made in
+ * registries of equal content keys convert alike (see
+ * TEncodingRegistry::GetContentKey), so the kept ones are used again,
+ * reset, while the key stays the same; otherwise they are dropped and new
+ * ones made. The names they were made for, the row's charset and a
+ * constant name, never change. A conversion takes the pair with one atomic
+ * exchange, so two conversions at once simply make a pair each and one of
+ * the pairs is kept. */
+struct KeptConverters {
+    const TableRow *row; /* null: made where they may not be kept */
+    bool toUTF8;
+    TEncodingRegistry::ContentKey content;
+    EncodingConverter *toUnits;   /* source -> UCS-2 */
+    EncodingConverter *fromUnits; /* UCS-2 -> target; null until needed */
+};
+
+std::atomic<KeptConverters *> gKeptConverters[2]; /* by direction: [1] to UTF-8 */
+
+void dropKept(KeptConverters *kept)
+{
+    if (kept == nullptr)
+        return;
+    delete kept->toUnits;
+    delete kept->fromUnits;
+    delete kept;
+}
+
+/* The kept converters of the direction when they were made for the row in
+ * a registry of the current content, reset; else a new pair without
+ * converters (null when memory ran out). */
+KeptConverters *takeKept(const TableRow *row, bool toUTF8)
+{
+    KeptConverters *kept = gKeptConverters[toUTF8].exchange(nullptr, std::memory_order_acquire);
+    TEncodingRegistry *registry = EncodingConverter::getEncodingRegistry();
+    TEncodingRegistry::ContentKey content;
+    const bool frozen = registry != nullptr && registry->GetContentKey(&content);
+    if (kept != nullptr && frozen && kept->row == row && kept->content == content) {
+        kept->toUnits->reset();
+        kept->fromUnits->reset();
+        return kept;
+    }
+    dropKept(kept);
+    kept = new (std::nothrow) KeptConverters();
+    if (kept != nullptr) {
+        kept->row = frozen ? row : nullptr;
+        kept->toUTF8 = toUTF8;
+        if (frozen)
+            kept->content = content;
+    }
+    return kept;
+}
+
+/* Keeps a pair that converted for the next conversion when the registry
+ * still holds frozen content only (making a converter may have added a
+ * name of its own; the tables registered cannot have changed), else drops
+ * it. */
+void keepOrDrop(KeptConverters *kept)
+{
+    TEncodingRegistry *registry = EncodingConverter::getEncodingRegistry();
+    if (kept->row != nullptr && kept->toUnits != nullptr && kept->fromUnits != nullptr &&
+        registry != nullptr && registry->HoldsOnlyFrozenContent()) {
+        KeptConverters *empty = nullptr;
+        if (gKeptConverters[kept->toUTF8].compare_exchange_strong(empty, kept,
+                                                                  std::memory_order_release,
+                                                                  std::memory_order_relaxed))
+            return;
+    }
+    dropKept(kept);
+}
+
+/* UnicodeString(text, from).toCString(to) for a short text that converts
+ * whole both ways, with the units on the stack instead of in a string of
+ * their own and the converters kept for the row and direction; false for
+ * anything else, which then takes the string's way. */
+bool convertShortText(const char *text, const char *from, const char *to, const TableRow *row,
+                      bool toUTF8, char **result)
+{
+    unsigned short units[256];
+    size_t length = strlen(text);
+    if (length >= sizeof units / sizeof units[0])
+        return false;
+    KeptConverters *kept = takeKept(row, toUTF8);
+    if (kept == nullptr)
+        return false;
+    if (kept->toUnits == nullptr)
+        kept->toUnits = new (std::nothrow) EncodingConverter(from, NLS_UCS2_NAME);
+    EncodingConverter *converter = kept->toUnits;
+    if (converter == nullptr || converter->status() != NLS_SUCCESS) {
+        dropKept(kept);
+        return false;
+    }
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    unsigned int inputLength = static_cast<unsigned int>(length);
+    unsigned int size = converter->targetBufferSize(bytes, inputLength);
+    if (size / 2 + 1 > sizeof units / sizeof units[0]) {
+        dropKept(kept);
+        return false;
+    }
+    unsigned int written =
+        converter->convert(bytes, inputLength, reinterpret_cast<unsigned char *>(units), size);
+    if (converter->status() != NLS_SUCCESS) {
+        dropKept(kept);
+        return false;
+    }
+    if (kept->fromUnits == nullptr)
+        kept->fromUnits = new (std::nothrow) EncodingConverter(NLS_UCS2_NAME, to);
+    if (kept->fromUnits == nullptr || !unitsToText(*kept->fromUnits, units, written / 2, result)) {
+        dropKept(kept);
+        return false;
+    }
+    keepOrDrop(kept);
+    return true;
+}
+
+/* The conversion shared by both directions: the text read in `from`,
+ * written in `to`, with the conversion library set up around it. A copy of
+ * the text when the library cannot take the program's tables. */
+char *convertWithLibrary(const char *text, const char *from, const char *to, const TableRow *row,
+                         bool toUTF8)
+{
+    NLS_EncInitialize(nullptr, nullptr);
+    bool registered = NLS_RegisterStaticLibrary(_STATICLINK_QXJPN_) == NLS_SUCCESS &&
+                      NLS_RegisterStaticLibrary(_STATICLINK_QXCCK_) == NLS_SUCCESS &&
+                      NLS_RegisterStaticLibrary(_STATICLINK_QXSB_) == NLS_SUCCESS;
+    char *result;
+    if (!registered) {
+        result = strdup(text);
+    } else if (!convertShortText(text, from, to, row, toUTF8, &result)) {
+        UnicodeString units(text, from);
+        result = textOf(units, to);
+    }
+    NLS_EncTerminate();
+    return result;
+}
 
 /* The table's rows in order, read once: the table is constant, and the
  * lookup runs for every configuration value converted. */
@@ -184,7 +281,8 @@ const std::vector<TableRow> &tableRows()
     return rows;
 }
 
-bool findCharset(const char *locale, const char **start, size_t *length)
+bool findCharset(const char *locale, const char **start, size_t *length,
+                 const TableRow **found = nullptr)
 {
     size_t localeLength = strlen(locale);
     for (const TableRow &row : tableRows()) {
@@ -196,6 +294,8 @@ bool findCharset(const char *locale, const char **start, size_t *length)
             return false;
         *start = row.charset;
         *length = row.charsetLength;
+        if (found != nullptr)
+            *found = &row;
         return true;
     }
     return false;
@@ -229,7 +329,8 @@ char *convertText(const char *text, bool toUTF8)
     // without their copies: this runs for every configuration value.
     const char *start;
     size_t length;
-    if (!findCharset(currentLocaleName(), &start, &length))
+    const TableRow *row;
+    if (!findCharset(currentLocaleName(), &start, &length, &row))
         return strdup(text);
     char local[64];
     char *charset = length < sizeof local ? local : strndup(start, length);
@@ -239,8 +340,8 @@ char *convertText(const char *text, bool toUTF8)
         memcpy(local, start, length);
         local[length] = '\0';
     }
-    char *result = toUTF8 ? convertWithLibrary(text, charset, "UTF-8")
-                          : convertWithLibrary(text, "UTF-8", charset);
+    char *result = toUTF8 ? convertWithLibrary(text, charset, "UTF-8", row, true)
+                          : convertWithLibrary(text, "UTF-8", charset, row, false);
     if (charset != local)
         free(charset);
     return result;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "nls/nlsenc.h"
@@ -42,6 +43,70 @@ TEncodingRegistry::NormalName NormalizedName(TEncodingRegistry* registry, const 
   return registry->Normalize(name, TRegistry::Hash(name));
 }
 
+// ---- parked converters ----
+//
+// Every configuration value converted creates and releases the same two or
+// three converters, in registries of the same content: a creation recalled
+// there (see TEncodingRegistry::RecallResolution) always ends in the same
+// factory of the program's own static converters. A converter of such a
+// creation is parked when its EncodingConverter goes, and the next recalled
+// creation of the same factory takes it instead of calling the factory,
+// after Reset: a converter forgets in Reset all state it carries between
+// calls, so it then converts exactly as a new one of its factory. Only a
+// usable converter is parked or taken. The slots are guarded by a flag that
+// is only ever tried: a thread that finds it taken makes or releases its
+// converter the usual way.
+
+enum { kParkedConverters = 8 };
+
+struct ParkedConverters {
+  std::atomic<bool> busy;
+  NLS_ConverterFactory factories[kParkedConverters];
+  TEncodingConverter* converters[kParkedConverters];
+};
+
+ParkedConverters gParked;  // constant-initialised: no guard on every use
+
+// A parked converter of the factory, reset; null when there is none.
+TEncodingConverter* TakeParked(NLS_ConverterFactory factory) {
+  if (gParked.busy.exchange(true, std::memory_order_acquire)) return nullptr;
+  TEncodingConverter* converter = nullptr;
+  for (int i = 0; i < kParkedConverters; ++i) {
+    if (gParked.factories[i] == factory && gParked.converters[i]) {
+      converter = gParked.converters[i];
+      gParked.converters[i] = nullptr;
+      gParked.factories[i] = nullptr;
+      break;
+    }
+  }
+  gParked.busy.store(false, std::memory_order_release);
+  if (converter) {
+    converter->Reset();
+    if (converter->GetStatus() != NLS_SUCCESS) {
+      converter->ReleaseEncodingConverter();
+      converter = nullptr;
+    }
+  }
+  return converter;
+}
+
+// Parks a usable converter of the factory; false (the caller releases it)
+// when it is not usable or no slot is free.
+bool Park(NLS_ConverterFactory factory, TEncodingConverter* converter) {
+  if (converter->GetStatus() != NLS_SUCCESS) return false;
+  if (gParked.busy.exchange(true, std::memory_order_acquire)) return false;
+  bool parked = false;
+  for (int i = 0; i < kParkedConverters && !parked; ++i) {
+    if (!gParked.converters[i]) {
+      gParked.factories[i] = factory;
+      gParked.converters[i] = converter;
+      parked = true;
+    }
+  }
+  gParked.busy.store(false, std::memory_order_release);
+  return parked;
+}
+
 // The storage of the current registry.
 alignas(TEncodingRegistry) unsigned char gRegistryStorage[sizeof(TEncodingRegistry)];
 // The storage holds a terminated registry kept for the next initialisation.
@@ -56,7 +121,7 @@ void EncodingConverter::EnsureRegistry() {
 EncodingConverter::EncodingConverter(const char* source, const char* target)
     : fStatus(NLS_SUCCESS), fSourceName(nullptr), fTargetName(nullptr), fLeftoverSize(0),
       fLeftover(nullptr), fRemainderSize(0), fRemainderCapacity(0), fRemainder(nullptr),
-      fConverter(nullptr) {
+      fConverter(nullptr), fParkedFactory(nullptr) {
   EnsureRegistry();
   TEncodingRegistry* registry = fgRegistry;
   TEncodingRegistry::Resolution known;
@@ -67,7 +132,9 @@ EncodingConverter::EncodingConverter(const char* source, const char* target)
     fTargetName = known.target;
     if (known.direct) {
       registry->Linker()->NoteSymbolFound();
-      fConverter = TEncodingRegistry::CallFactory(known.direct);
+      fConverter = TakeParked(known.direct);
+      if (!fConverter) fConverter = TEncodingRegistry::CallFactory(known.direct);
+      if (fConverter) fParkedFactory = known.direct;
     } else {
       registry->NoteNoDirectConverter();
       registry->Linker()->NoteSymbolFound();
@@ -153,7 +220,7 @@ void EncodingConverter::FinishCreation() {
 }
 
 EncodingConverter::~EncodingConverter() {
-  ReleaseConverter(fConverter);
+  if (!fParkedFactory || !Park(fParkedFactory, fConverter)) ReleaseConverter(fConverter);
   free(fLeftover);
   free(fRemainder);
 }

@@ -92,6 +92,9 @@ class EncodingConverter {
   unsigned int fRemainderCapacity;
   unsigned char* fRemainder;
   TEncodingConverter* fConverter;
+  /* The factory of a recalled direct creation: the converter is parked for
+     the next such creation when this object goes (see enconv.cpp). */
+  NLS_ConverterFactory fParkedFactory;
 };
 
 class EncondingConverterList {

@@ -5,6 +5,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 TLatin1EncodingConverter::TLatin1EncodingConverter(
     const char* sourceName, const char* targetName, const UnicodeTableSet* tableSet,
     const UnicodeTableList* fromList, const UnicodeTableList* toList, uint16_t setId,
@@ -26,7 +30,20 @@ int TLatin1EncodingConverter::ConvertToUnicode(unsigned char* target, unsigned i
   // remain, so the terminator always has room after it.
   const uint32_t room = (targetSize - 1) / 2;
   const uint32_t n = sourceLength < room ? sourceLength : room;
-  for (uint32_t i = 0; i < n; ++i) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step, each widened with a zero byte above it: the
+  // little-endian UCS-2 unit of its value.
+  const __m128i zeroes = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * i),
+                     _mm_unpacklo_epi8(bytes, zeroes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * i + 16),
+                     _mm_unpackhi_epi8(bytes, zeroes));
+  }
+#endif
+  for (; i < n; ++i) {
     const uint16_t unit = source[i];
     memcpy(target + 2 * i, &unit, 2);
   }

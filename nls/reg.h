@@ -293,6 +293,28 @@ class TEncodingRegistry {
      resolved in one of them holds in the other. */
   bool HoldsOnlyFrozenContent() const { return fFrozenOnly.load(std::memory_order_relaxed); }
   enum { kMaxFrozenTables = 6 };
+  /* The identity of the content while the registry holds frozen content
+     only: the program's static tables registered, in their order. Two
+     registries of equal keys answer every creation alike (see above), so a
+     converter made in one converts as one made in the other. False, the
+     key untouched, when the registry holds content of its own. */
+  struct ContentKey {
+    int tableCount;
+    const NLS_StaticConverterEntry* tables[kMaxFrozenTables];
+    bool operator==(const ContentKey& other) const {
+      if (tableCount != other.tableCount) return false;
+      for (int i = 0; i < tableCount; ++i)
+        if (tables[i] != other.tables[i]) return false;
+      return true;
+    }
+  };
+  bool GetContentKey(ContentKey* key) const {
+    if (!key || !HoldsOnlyFrozenContent()) return false;
+    const int count = fFrozenTableCount.load(std::memory_order_acquire);
+    key->tableCount = count;
+    for (int i = 0; i < count; ++i) key->tables[i] = fFrozenTables[i];
+    return true;
+  }
   /* A creation of the pair (the caller's names, byte for byte) remembered
      for a registry of this one's content; false when there is none. */
   bool RecallResolution(const char* source, const char* target, Resolution* resolution) const;

@@ -119,12 +119,48 @@ private:
     static constexpr int32_t DELETED = static_cast<int32_t>(0x80000000);
     static constexpr int32_t EMPTY = static_cast<int32_t>(0x80000001);
 
+    // One slot: the key's hash (31 bits), DELETED or EMPTY, and for a hash
+    // the number of the entry holding its key and value, marked when the
+    // key is exactly a LongKey (the entry then holds its long).
+    static constexpr int32_t LONG_KEY_MARK = 0x40000000;
+    struct Slot {
+        int32_t hash;
+        int32_t entry;
+        int32_t number() const { return entry & ~LONG_KEY_MARK; }
+        bool longKey() const { return (entry & LONG_KEY_MARK) != 0; }
+    };
+    // The key and value of one slot, and the key's long when the slot is
+    // marked. An entry given back has a null key and the number of the
+    // entry given back before it (-1 for none).
+    struct Entry {
+        Hashkey* key;
+        union {
+            void* value;
+            int32_t nextFree;
+        };
+        long longValue;
+    };
+
     Hashtable(const Hashtable&) = delete;
     Hashtable& operator=(const Hashtable&) = delete;
 
     void initialize(int primeIndex);
+    bool makeSlots(int primeIndex);
     void rehash();
     int find(const Hashkey& key, int32_t hash) const;
+    int findInProbe(const Hashkey& key, int32_t hash) const;
+    void* getInProbe(const Hashkey& key) const;
+    void* getLongInProbe(const Hashkey& key, int32_t hash, int slot) const;
+    enum class LongSlot;
+    LongSlot lookAtLongSlot(Slot s, int32_t hash, long value, void** found) const;
+    template <class Same>
+    int probe(int32_t hash, const Same& same) const;
+    int takeEntry();
+    void giveBackEntry(Slot slot);
+    void* vacate(int slot);
+    int startOf(int32_t hash) const;
+    int jumpOf(int32_t hash) const;
+    int stepOf(int slot, int jump) const;
     void dropAll();
 
     int fPrimeIndex;
@@ -133,9 +169,8 @@ private:
     float fHighWaterFactor;
     float fLowWaterFactor;
     int fCount;
-    int32_t* fHashes;
-    void** fValues;
-    Hashkey** fKeys;
+    Slot* fSlots;
+    Entry* fEntries;
     int fLength;
     bool fOwnsKeys;
     ValueDeleter fValueDeleter;
@@ -145,6 +180,15 @@ private:
     // Set when the arrays could not be allocated: the table then holds
     // nothing and refuses every put.
     bool fBogus;
+    // Entries: room for, numbers handed out since the table was made, the
+    // last one given back (-1 for none), and of those in use how many have
+    // a null value and how many a key that is not exactly a LongKey (either
+    // count being 0 spares a rehash or the destructor a walk).
+    int fEntryCapacity;
+    int fEntriesUsed;
+    int fFreeEntry;
+    int fNullValues;
+    int fOtherKeys;
 };
 
 OST_EXPORT_END

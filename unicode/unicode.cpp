@@ -199,13 +199,13 @@ uint16_t Unicode::getCellWidth(unsigned short ch)
 unsigned short Unicode::toLowerCase(unsigned short ch)
 {
     if (isTitleCase(ch)) {
-        // The digraphs' titlecase forms map to their uppercase forms, which
-        // then are the ones that lower; other titlecase letters stay.
+        // The digraphs' titlecase forms lower to their lowercase forms, as
+        // the character data gives them; other titlecase letters stay.
         switch (ch) {
-        case 0x01C5: return 0x01C4;
-        case 0x01C8: return 0x01C7;
-        case 0x01CB: return 0x01CA;
-        case 0x01F2: return 0x01F1;
+        case 0x01C5: return 0x01C6;
+        case 0x01C8: return 0x01C9;
+        case 0x01CB: return 0x01CC;
+        case 0x01F2: return 0x01F3;
         default: return ch;
         }
     }

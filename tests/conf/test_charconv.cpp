@@ -177,6 +177,53 @@ TEST(LocalConversion, TextsOfAnyLengthConvertAsTheStringClassDoes)
     }
 }
 
+// The converters of one conversion serve the next only while the library
+// would make the same ones: registry files in the data directory that
+// name Latin-1 a name of Mac Roman change the result at once, and taking
+// them away changes it back.
+TEST(LocalConversion, EachConversionFollowsTheRegistryItFinds)
+{
+    LocaleEnvironment env("C");
+    const char *saved = getenv("QX_NLS_DATADIRECTORY");
+    const std::string before = saved ? saved : "";
+    char dir[] = "/tmp/ost-charconv-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::filesystem::create_directories(std::string(dir) + "/conv30");
+    {
+        FILE *f = fopen((std::string(dir) + "/conv30/encreg.txt").c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        fputs("// no converters of its own\n", f);
+        fclose(f);
+        f = fopen((std::string(dir) + "/conv30/aliasreg.txt").c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        fputs("ISO_8859-1:1987 x-mac-roman\n", f);
+        fclose(f);
+    }
+    const char kMacRomanAsUTF8[] = "\xc3\x88t\xc3\x88"; // 0xE9 is U+00C8 in Mac Roman
+    for (int round = 0; round < 3; ++round) {
+        unsetenv("QX_NLS_DATADIRECTORY");
+        for (int i = 0; i < 2; ++i) {
+            Text plain(localToUTF8(kLatin1Text));
+            EXPECT_EQ(kLatin1AsUTF8, str(plain)) << round;
+            Text back(UTF8ToLocal(kLatin1AsUTF8));
+            EXPECT_EQ(kLatin1Text, str(back)) << round;
+        }
+        setenv("QX_NLS_DATADIRECTORY", dir, 1);
+        for (int i = 0; i < 2; ++i) {
+            Text mac(localToUTF8(kLatin1Text));
+            EXPECT_EQ(kMacRomanAsUTF8, str(mac)) << round;
+            Text back(UTF8ToLocal(kMacRomanAsUTF8));
+            EXPECT_EQ(kLatin1Text, str(back)) << round;
+        }
+    }
+    if (saved)
+        setenv("QX_NLS_DATADIRECTORY", before.c_str(), 1);
+    else
+        unsetenv("QX_NLS_DATADIRECTORY");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 TEST(LocalConversion, SevenBitTextToLocalLooksAtNothing)
 {
     LocaleEnvironment env("ja_JP.eucJP");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "nls/algofact.h"
@@ -276,6 +278,32 @@ TEST(Latin1Converter, CopiesBytesIncludingZero) {
 
   unsigned int written;
   EXPECT_EQ(NLS_PARAM_ERROR, c->Convert(r.out.data(), &written, 0, r.out.data(), 1, nullptr));
+}
+
+TEST(Latin1Converter, EveryLengthAndRoomAroundSixteenByteSteps) {
+  // All 256 byte values over lengths and target sizes on both sides of
+  // the steps the conversion takes: each unit is its byte, the terminator
+  // follows when two bytes are left, nothing is written past them.
+  ConverterPtr c(NEWLATIN1TOUNICODEENCODINGCONVERTER());
+  for (unsigned int length = 1; length <= 70; ++length) {
+    Bytes source(length);
+    for (unsigned int i = 0; i < length; ++i) source[i] = static_cast<unsigned char>(i * 37 + length);
+    for (unsigned int size : {2 * length + 2, 2 * length + 1, 2 * length, length + 3, 33u, 32u, 3u}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes into " + std::to_string(size));
+      Result r = RunConvert(c.get(), source, size);
+      const unsigned int n = std::min(length, (size - 1) / 2);
+      EXPECT_EQ(n == length ? NLS_SUCCESS : NLS_RESULT_TRUNCATED, r.status);
+      EXPECT_EQ(2 * n, r.written);
+      EXPECT_EQ(n, r.consumed);
+      Units expected(source.begin(), source.begin() + n);
+      EXPECT_EQ(expected, nlstest::BytesToUnits(r.out.data(), 2 * n));
+      const unsigned int end = size - 2 * n >= 2 ? 2 * n + 2 : 2 * n;
+      if (end > 2 * n) {
+        EXPECT_EQ(0, r.out[2 * n] | r.out[2 * n + 1]);
+      }
+      for (unsigned int k = end; k < size; ++k) ASSERT_EQ(0xEE, r.out[k]) << k;
+    }
+  }
 }
 
 TEST(Latin1Converter, WritesLowByteOfEachUnit) {

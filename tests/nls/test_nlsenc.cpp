@@ -536,3 +536,28 @@ TEST_F(NlsTest, ReusedConverterBlocksAreNeverShared) {
     for (size_t i = 1; i < alive.size(); i += 2) delete alive[i].second;
   }
 }
+
+// A converter released by one conversion is taken by the next creation of
+// its pair; it must start as a new one does, whatever state the last
+// conversion left in it (here: modified UTF-7 cut inside a shifted run).
+TEST_F(NlsTest, ReusedConvertersStartAfresh) {
+  const char kModified[] = "IMAP-MODIFIED-UTF-7";
+  auto decode = [&](const char* text) {
+    EncodingConverter converter(kModified, kUCS2);
+    EXPECT_EQ(NLS_SUCCESS, converter.status());
+    unsigned short out[16] = {0};
+    unsigned int written = converter.convert(reinterpret_cast<const unsigned char*>(text),
+                                             static_cast<unsigned int>(strlen(text)),
+                                             reinterpret_cast<unsigned char*>(out), sizeof out);
+    return std::vector<unsigned short>(out, out + written / 2);
+  };
+  const std::vector<unsigned short> fresh = decode("Ab");
+  ASSERT_EQ(std::vector<unsigned short>({'A', 'b'}), fresh);
+  for (int round = 0; round < 4; ++round) {
+    NLS_EncTerminate();
+    NLS_EncInitialize(nullptr, empty_.path().c_str());
+    decode("x&AO");             // ends inside "&AOk-" (U+00E9), still shifted
+    EXPECT_EQ(fresh, decode("Ab")) << round;
+    EXPECT_EQ(std::vector<unsigned short>({0x00E9}), decode("&AOk-")) << round;
+  }
+}

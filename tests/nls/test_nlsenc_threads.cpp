@@ -125,4 +125,42 @@ TEST(NlsThreadsTest, ThreadsFirstLookingAtAKeptRegistrySeeItAsNew) {
   NLS_EncTerminate();
 }
 
+// Converters released by one thread are taken by the creations of others
+// (a recalled creation takes a parked converter of its factory): every
+// converter, whichever thread used it last and in whatever state, converts
+// as a new one does.
+TEST(NlsThreadsTest, ConvertersPassedBetweenThreadsConvertAsNew) {
+  nlstest::TempDir empty;
+  NLS_EncInitialize(nullptr, empty.path().c_str());
+  const int kThreads = 6, kRounds = 400;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  auto convert = [](const char* source, const char* target, const std::string& in) {
+    EncodingConverter converter(source, target);
+    unsigned char out[64];
+    unsigned int written =
+        converter.convert(reinterpret_cast<const unsigned char*>(in.data()),
+                          static_cast<unsigned int>(in.size()), out, sizeof out);
+    return converter.status() == NLS_SUCCESS || converter.status() == NLS_INCOMPLETE_INPUT
+               ? std::string(reinterpret_cast<char*>(out), written)
+               : std::string("status ") + std::to_string(converter.status());
+  };
+  const std::string ab("A\0b\0", 4);  // "Ab" in UCS-2 (little-endian)
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures, &convert, &ab] {
+      for (int i = 0; i < kRounds; ++i) {
+        // A modified UTF-7 text cut inside a shifted run leaves state behind.
+        convert("IMAP-MODIFIED-UTF-7", "ISO-10646-UCS-2", "x&AO");
+        if (convert("IMAP-MODIFIED-UTF-7", "ISO-10646-UCS-2", "Ab") != ab) ++failures[t];
+        if (convert("ISO_8859-1:1987", "UTF-8", "\xe9") != "\xc3\xa9") ++failures[t];
+        if (convert("ISO-10646-UCS-2", "UTF-8", std::string("\xe9\0", 2)) != "\xc3\xa9")
+          ++failures[t];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
+  NLS_EncTerminate();
+}
+
 }  // namespace

@@ -104,6 +104,33 @@ TEST(TRegistryTest, LookupIgnoresCaseAndTheNewestEqualEntryWins) {
   EXPECT_EQ(4, table.EntryCount());  // duplicates count
 }
 
+TEST(TRegistryTest, LookupFoldsEveryLetterAndNothingElse) {
+  // Per letter an entry of one key and one of two, registered in one case
+  // and looked up in the other; the bytes next to a-z and A-Z never fold.
+  TRegistry lower, upper;
+  auto small = [](int i) { return std::string("x") + static_cast<char>('a' + i); };
+  auto capital = [](int i) { return std::string("X") + static_cast<char>('A' + i); };
+  for (int i = 0; i < 26; ++i) {
+    ASSERT_TRUE(lower.addEntry(new KeyEntry(small(i), nullptr, i)));
+    ASSERT_TRUE(lower.addEntry(new KeyEntry("y", small(i).c_str(), 100 + i)));
+    ASSERT_TRUE(upper.addEntry(new KeyEntry(capital(i), nullptr, i)));
+    ASSERT_TRUE(upper.addEntry(new KeyEntry("y", capital(i).c_str(), 100 + i)));
+  }
+  for (int i = 0; i < 26; ++i) {
+    EXPECT_EQ(i, TagOf(lower.lookup(capital(i).c_str(), nullptr))) << capital(i);
+    EXPECT_EQ(100 + i, TagOf(lower.lookup("Y", capital(i).c_str()))) << capital(i);
+    EXPECT_EQ(i, TagOf(upper.lookup(small(i).c_str(), nullptr))) << small(i);
+    EXPECT_EQ(100 + i, TagOf(upper.lookup("y", small(i).c_str()))) << small(i);
+    EXPECT_TRUE(TRegistry::SameName(small(i).c_str(), capital(i).c_str())) << small(i);
+    EXPECT_TRUE(TRegistry::SameName(capital(i).c_str(), small(i).c_str())) << small(i);
+  }
+  const char* neighbours[][2] = {{"x`", "x@"}, {"x{", "x["}, {"x\xe9", "x\xc9"}};
+  for (const auto& pair : neighbours) {
+    EXPECT_FALSE(TRegistry::SameName(pair[0], pair[1])) << pair[0];
+    EXPECT_FALSE(TRegistry::SameName(pair[1], pair[0])) << pair[0];
+  }
+}
+
 TEST(TRegistryTest, SharedChainsBehaveAsEntriesAddedAtThatPoint) {
   // The same entries added one by one, and partly through a frozen table
   // linked in, must give the same lookups, count and enumeration order.

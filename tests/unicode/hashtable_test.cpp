@@ -1,13 +1,16 @@
 // Hashtable: sizes and growth, put/get/remove with owned keys and value
-// deleters, deleted-slot reuse, enumeration, the key classes, and a long
-// random sequence checked against std::map.
+// deleters, deleted-slot reuse, enumeration, the key classes, a long
+// random sequence checked against std::map, and one checked slot by slot
+// against the plain algorithm (one array each of hashes, keys and values).
 
 #include "unicode/hashtable.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -273,6 +276,260 @@ TEST(HashtableStress, MissesEndWhenNoSlotIsEmpty)
     EXPECT_EQ(table.count(), 5);
     for (LongKey* k : keys)
         delete k;
+}
+
+// LongKeys of other classes: one that is equal as a LongKey is, one that
+// is never equal to anything. The table must ask them, not compare longs.
+class PlainDerivedKey : public LongKey {
+public:
+    using LongKey::LongKey;
+};
+
+class NeverEqualKey : public LongKey {
+public:
+    using LongKey::LongKey;
+    bool operator==(const Hashkey&) const override { return false; }
+};
+
+// The table's algorithm in its plainest form: the three arrays, the same
+// probe, the same rehash rules (grow above the high water mark, clean up
+// once EMPTY slots fall to a quarter). Only what a caller can see is
+// compared with it.
+class ReferenceTable {
+public:
+    explicit ReferenceTable(bool ownsKeys) : fOwnsKeys(ownsKeys) { initialize(3); }
+    ~ReferenceTable()
+    {
+        for (size_t i = 0; i < fHashes.size(); ++i)
+            if (fHashes[i] >= 0 && fOwnsKeys)
+                delete fKeys[i];
+    }
+
+    void* put(Hashkey* key, void* value)
+    {
+        const int length = static_cast<int>(fHashes.size());
+        if (fCount > length / 2 || length - fCount - fDeleted <= length / 4)
+            rehash();
+        const int32_t hash = static_cast<int32_t>(key->hashCode() & 0x7FFFFFFF);
+        const int slot = find(*key, hash);
+        if (fHashes[static_cast<size_t>(slot)] < 0) {
+            if (fHashes[static_cast<size_t>(slot)] == kDeleted)
+                --fDeleted;
+            fHashes[static_cast<size_t>(slot)] = hash;
+            fKeys[static_cast<size_t>(slot)] = key;
+            ++fCount;
+        } else if (fOwnsKeys && fKeys[static_cast<size_t>(slot)] != key) {
+            delete key;
+        }
+        void* previous = fValues[static_cast<size_t>(slot)];
+        fValues[static_cast<size_t>(slot)] = value;
+        return previous;
+    }
+    void* get(const Hashkey& key) const
+    {
+        const size_t slot = static_cast<size_t>(find(key, static_cast<int32_t>(key.hashCode() & 0x7FFFFFFF)));
+        return fHashes[slot] < 0 ? nullptr : fValues[slot];
+    }
+    void* remove(const Hashkey& key)
+    {
+        const size_t slot = static_cast<size_t>(find(key, static_cast<int32_t>(key.hashCode() & 0x7FFFFFFF)));
+        return fHashes[slot] < 0 ? nullptr : take(slot, true);
+    }
+    // Removes the n-th entry of an enumeration (as removeElement does: the
+    // key stays the caller's); its key.
+    Hashkey* removeNth(int n)
+    {
+        for (size_t i = 0; i < fHashes.size(); ++i) {
+            if (fHashes[i] >= 0 && n-- == 0) {
+                Hashkey* key = fKeys[i];
+                take(i, false);
+                return key;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<std::pair<Hashkey*, void*>> entries() const
+    {
+        std::vector<std::pair<Hashkey*, void*>> out;
+        for (size_t i = 0; i < fHashes.size(); ++i)
+            if (fHashes[i] >= 0)
+                out.emplace_back(fKeys[i], fValues[i]);
+        return out;
+    }
+    int count() const { return fCount; }
+    int length() const { return static_cast<int>(fHashes.size()); }
+
+private:
+    static constexpr int32_t kDeleted = static_cast<int32_t>(0x80000000);
+    static constexpr int32_t kEmpty = static_cast<int32_t>(0x80000001);
+
+    void initialize(int index)
+    {
+        fIndex = index;
+        const size_t length = static_cast<size_t>(Hashtable::PRIMES[index]);
+        fHashes.assign(length, kEmpty);
+        fKeys.assign(length, nullptr);
+        fValues.assign(length, nullptr);
+        fCount = 0;
+        fDeleted = 0;
+    }
+    int find(const Hashkey& key, int32_t hash) const
+    {
+        const int length = static_cast<int>(fHashes.size());
+        int slot = (hash ^ 0x4000000) % length;
+        int firstDeleted = -1;
+        for (;;) {
+            const int32_t h = fHashes[static_cast<size_t>(slot)];
+            if (h == hash && key == *fKeys[static_cast<size_t>(slot)])
+                return slot;
+            if (h == kEmpty)
+                return firstDeleted >= 0 ? firstDeleted : slot;
+            if (h == kDeleted && firstDeleted < 0)
+                firstDeleted = slot;
+            slot = (slot + (hash % (length - 1)) + 1) % length;
+        }
+    }
+    void* take(size_t slot, bool destroyKey)
+    {
+        void* value = fValues[slot];
+        if (destroyKey && fOwnsKeys)
+            delete fKeys[slot];
+        fHashes[slot] = kDeleted;
+        fKeys[slot] = nullptr;
+        fValues[slot] = nullptr;
+        ++fDeleted;
+        --fCount;
+        return value;
+    }
+    void rehash()
+    {
+        const std::vector<int32_t> hashes = fHashes;
+        const std::vector<Hashkey*> keys = fKeys;
+        const std::vector<void*> values = fValues;
+        initialize(fCount > static_cast<int>(hashes.size()) / 2 ? fIndex + 1 : fIndex);
+        const int length = static_cast<int>(fHashes.size());
+        for (size_t i = hashes.size(); i-- > 0;) {
+            if (hashes[i] < 0)
+                continue;
+            if (values[i] == nullptr) {
+                if (fOwnsKeys)
+                    delete keys[i];
+                continue;
+            }
+            int slot = (hashes[i] ^ 0x4000000) % length;
+            while (fHashes[static_cast<size_t>(slot)] != kEmpty)
+                slot = (slot + (hashes[i] % (length - 1)) + 1) % length;
+            fHashes[static_cast<size_t>(slot)] = hashes[i];
+            fKeys[static_cast<size_t>(slot)] = keys[i];
+            fValues[static_cast<size_t>(slot)] = values[i];
+            ++fCount;
+        }
+    }
+
+    bool fOwnsKeys;
+    int fIndex = 0;
+    std::vector<int32_t> fHashes;
+    std::vector<Hashkey*> fKeys;
+    std::vector<void*> fValues;
+    int fCount = 0;
+    int fDeleted = 0;
+};
+
+std::vector<std::pair<Hashkey*, void*>> entriesOf(Hashtable& table)
+{
+    std::vector<std::pair<Hashkey*, void*>> out;
+    std::unique_ptr<Hashtable::Enumeration> e(table.createEnumeration());
+    Hashkey* key = nullptr;
+    void* value = nullptr;
+    while (e->nextElement(key, value))
+        out.emplace_back(key, value);
+    return out;
+}
+
+// One key of a kind chosen by kind, for the same small range of longs (so
+// that keys of different kinds meet), or one of a handful of fixed hashes.
+Hashkey* makeKey(int kind, long n)
+{
+    switch (kind) {
+    case 0: return new PlainDerivedKey(n);
+    case 1: return new NeverEqualKey(n);
+    case 2: return new FixedHashKey(n % 3 * 131, static_cast<int>(n));
+    case 3: return new UnicodeStringKey(UnicodeString(std::to_string(n).c_str()));
+    default: return new LongKey(n);
+    }
+}
+
+TEST(HashtableReference, SameSlotsAsThePlainAlgorithm)
+{
+    // Keys of every kind, null values (dropped by a rehash), removals by key
+    // and by enumeration, keys put again after removal: after every step the
+    // table answers as the plain algorithm does and enumerates the same key
+    // objects and values in the same order.
+    std::mt19937 rng(2027);
+    Hashtable table;                 // owns no keys: both tables share them
+    ReferenceTable reference(false);
+    std::vector<std::unique_ptr<Hashkey>> keys;
+    for (int step = 0; step < 30000; ++step) {
+        const int o = static_cast<int>(rng() % 100);
+        const int kind = static_cast<int>(rng() % 8);
+        const long n = static_cast<long>(rng() % 400) - 200;
+        if (o < 55) {
+            keys.emplace_back(makeKey(kind, n));
+            void* value = rng() % 10 == 0 ? nullptr : V(step + 1);
+            ASSERT_EQ(table.put(keys.back().get(), value), reference.put(keys.back().get(), value)) << step;
+        } else if (o < 75) {
+            std::unique_ptr<Hashkey> probe(makeKey(kind, n));
+            ASSERT_EQ(table.remove(*probe), reference.remove(*probe)) << step;
+        } else if (o < 80 && reference.count() > 0) {
+            const int nth = static_cast<int>(rng() % static_cast<unsigned>(reference.count()));
+            std::unique_ptr<Hashtable::Enumeration> e(table.createEnumeration());
+            Hashkey* key = nullptr;
+            void* value = nullptr;
+            for (int i = 0; i <= nth; ++i)
+                ASSERT_TRUE(e->nextElement(key, value)) << step;
+            e->removeElement();
+            ASSERT_EQ(key, reference.removeNth(nth)) << step;
+        } else {
+            std::unique_ptr<Hashkey> probe(makeKey(kind, n));
+            ASSERT_EQ(table.get(*probe), reference.get(*probe)) << step;
+        }
+        ASSERT_EQ(table.count(), reference.count()) << step;
+        ASSERT_EQ(table.length(), reference.length()) << step;
+        if (step % 97 == 0) {
+            ASSERT_EQ(entriesOf(table), reference.entries()) << step;
+        }
+    }
+    EXPECT_EQ(entriesOf(table), reference.entries());
+}
+
+// The deleter's calls in order.
+std::vector<long>* gDropped = nullptr;
+void recordDropped(void* value)
+{
+    gDropped->push_back(reinterpret_cast<long>(value));
+}
+
+TEST(HashtableReference, DestructorDropsValuesInSlotOrder)
+{
+    // Owned keys of mixed kinds, many removed and put again: the destructor
+    // hands the values to the deleter in the order an enumeration gives.
+    std::vector<long> dropped;
+    gDropped = &dropped;
+    std::vector<long> expected;
+    {
+        Hashtable table(true, recordDropped);
+        for (long i = 0; i < 3000; ++i) {
+            table.put(i % 5 == 0 ? makeKey(3, i) : i % 7 == 0 ? makeKey(0, i) : new LongKey(i), V(i + 1));
+            if (i % 3 == 0)
+                table.remove(LongKey(i / 2));
+        }
+        for (const auto& entry : entriesOf(table))
+            expected.push_back(reinterpret_cast<long>(entry.second));
+        dropped.clear();             // the values removals dropped
+    }
+    gDropped = nullptr;
+    EXPECT_EQ(dropped, expected);
+    EXPECT_GT(dropped.size(), 2000u);
 }
 
 } // namespace

@@ -90,6 +90,19 @@ TEST(RegExpMatch, Table)
         {"[a-z]x", "Bx", false},
         {"[^a-z]x", "Bx", true},
         {"[^a-z]x", "bx", false},
+        // A range holds both its ends and nothing beyond them.
+        {"[a-z]", "a", true},
+        {"[a-z]", "z", true},
+        {"[a-z]", "`", false},
+        {"[a-z]", "{", false},
+        {"[A-Z]", "A", true},
+        {"[A-Z]", "Z", true},
+        {"[A-Z]", "@", false},
+        {"[A-Z]", "[", false},
+        {"[m-m]", "m", true},
+        {"[^a-z]", "a", false},
+        {"[^a-z]", "z", false},
+        {"[^a-z]", "{", true},
         {"[^]x", "^x", true},           // "^" before "]" is a member, not a negation
         {"[^]x", "ax", false},
         {"[0-9]", "5", false},          // digits are no range: the units 0, - and 9

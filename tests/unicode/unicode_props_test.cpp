@@ -49,13 +49,13 @@ TEST(UnicodeProperties, CaseMappings)
         {0x0131, 0x0131, 'I', 'I'},
         {0x00FF, 0x00FF, 0x0178, 0x0178},
         {0x00DF, 0x00DF, 0x00DF, 0x00DF},
-        // The digraphs: titlecase lowers to the uppercase form.
+        // The digraphs: titlecase lowers to the lowercase form.
         {0x01C4, 0x01C6, 0x01C4, 0x01C5},
-        {0x01C5, 0x01C4, 0x01C5, 0x01C5},
+        {0x01C5, 0x01C6, 0x01C5, 0x01C5},
         {0x01C6, 0x01C6, 0x01C4, 0x01C5},
-        {0x01C8, 0x01C7, 0x01C8, 0x01C8},
-        {0x01CB, 0x01CA, 0x01CB, 0x01CB},
-        {0x01F2, 0x01F1, 0x01F2, 0x01F2},
+        {0x01C8, 0x01C9, 0x01C8, 0x01C8},
+        {0x01CB, 0x01CC, 0x01CB, 0x01CB},
+        {0x01F2, 0x01F3, 0x01F2, 0x01F2},
         {0x01F3, 0x01F3, 0x01F1, 0x01F2},
         // A mapping on a unit that is not a cased letter is not used.
         {0x2160, 0x2160, 0x2160, 0x2160},
@@ -73,6 +73,13 @@ TEST(UnicodeProperties, CaseMappings)
     Unicode::toLowerCase(text, 4);
     EXPECT_EQ(text[1], 'b');
     EXPECT_EQ(text[3], '1');
+
+    // The array form lowers the four titlecase digraphs as the single form does.
+    unsigned short digraphs[] = {0x01C5, 0x01C8, 0x01CB, 0x01F2, 0x01C4};
+    Unicode::toLowerCase(digraphs, 5);
+    const unsigned short lowered[] = {0x01C6, 0x01C9, 0x01CC, 0x01F3, 0x01C6};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(digraphs[i], lowered[i]) << i;
 }
 
 TEST(UnicodeProperties, CategoryTests)
@@ -232,10 +239,8 @@ TEST(UnicodeTables, EveryCodeUnitMatchesTheDatabase)
             upper = e.upper[c];
         if (type == 1 && e.lower[c] >= 0)
             lower = e.lower[c];
-        if (type == 3) {
-            // Titlecase letters lower to their uppercase form.
-            lower = e.upper[c] >= 0 ? e.upper[c] : c;
-        }
+        if (type == 3 && e.lower[c] >= 0)
+            lower = e.lower[c];             // titlecase letters lower as the data says
         bool ok = Unicode::getType(u) == type && Unicode::characterDirection(u) == e.direction[c] &&
                   Unicode::toUpperCase(u) == upper && Unicode::toLowerCase(u) == lower;
         if (!ok) {

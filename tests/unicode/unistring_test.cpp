@@ -377,6 +377,9 @@ TEST(UnicodeStringCase, LanguageRules)
         {"tr", true, u"i\u0131x", u"\u0130IX"},
         {"en", true, u"i\u0131", u"II"},
         {"en", true, u"\u01C5\u01C6", u"\u01C5\u01C4"},          // titlecase left alone
+        {"en", false, u"\u01C5\u01C8\u01CB\u01F2", u"\u01C6\u01C9\u01CC\u01F3"},
+        {"tr", false, u"\u01C5\u01C4", u"\u01C6\u01C6"},
+        {"el", false, u"\u01F2\u01F1", u"\u01F3\u01F3"},
         {"tr", false, u"I\u0130X", u"\u0131ix"},
         {"en", false, u"I\u0130X", u"iix"},
         {"el", false, u"\u03A3\u039F\u03A3", u"\u03C3\u03BF\u03C2"},
