@@ -15,6 +15,7 @@
 #include "nls/nlsenc.h"
 #include "nls/reg.h"
 #include "nls/ucs4cn.h"
+#include "nls/utf7cn.h"
 #include "nls/utf8cn.h"
 
 namespace ost_nlsconv {
@@ -154,6 +155,14 @@ void FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths
   }
 }
 
+// Letters, digits, "'(),-./:?" and white space: UTF-7 writes them as
+// themselves and they close any run before them.
+bool IsPlainUnit(uint16_t u) {
+  if (u >= 0x80) return false;
+  if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
+  return u != 0 && strchr("'(),-./:? \t\r\n", u) != nullptr;
+}
+
 uint16_t LoadUnit(const unsigned char* p) {
   uint16_t u;
   memcpy(&u, p, 2);
@@ -175,6 +184,9 @@ class Stage {
     fProducesUnicode = strcasecmp(target, NLS_UCS2_NAME) == 0;
     if (fromUnicode) {
       fRule = CutRule::kUnicodeText;
+      // UTF-7 ends a run at the end of a call without its "-", so text cut
+      // inside a run would go on as base64 of the run.
+      fWaitsForDirectUnit = dynamic_cast<TUnicodeToUTF7Converter*>(raw) != nullptr;
     } else if (dynamic_cast<TUTF8ToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fValidateUtf8 = true;
@@ -185,8 +197,7 @@ class Stage {
     } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fNulSafe = true;
-    } else if (dynamic_cast<TISO2022JPToUnicodeEncodingConverter*>(raw) ||
-               strcasecmp(source, "ESCAPED_UNICODE") == 0) {
+    } else if (strcasecmp(source, "ESCAPED_UNICODE") == 0) {
       fRule = CutRule::kConverterKeeps;
     } else if (raw->TableCount() > 0 && raw->Direction() == TEncodingConverter::kToUnicode) {
       fRule = CutRule::kTableTail;
@@ -237,6 +248,7 @@ class Stage {
   size_t fUnitSize = 1;
   bool fProducesUnicode = false;
   bool fValidateUtf8 = false;
+  bool fWaitsForDirectUnit = false;
   bool fNulSafe = false;
   unsigned char fLeadLength[256] = {};
   Buffer fPending;    /* bytes not yet converted */
@@ -250,15 +262,20 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
     case CutRule::kTableTail:
       return n;
     case CutRule::kAfterSpace:
+      // After a space or control character, or in front of an escape
+      // sequence (ISO-2022-JP shifts before each run).
       for (size_t i = n; i > 0; --i)
-        if (IsSeparatorByte(s[i - 1])) return i;
+        if (IsSeparatorByte(s[i - 1]) || s[i - 1] == 0x1B) return s[i - 1] == 0x1B ? i - 1 : i;
       return 0;
     case CutRule::kUnicodeText: {
+      // After a character that every target writes as itself outside any
+      // shift or run, so the next piece starts as it would in one piece.
       const size_t whole = n - n % 2;
       for (size_t i = whole; i > 0; i -= 2)
-        if (LoadUnit(s + i - 2) <= 0x20) return i;
-      // No such unit: everything but a high surrogate that may have its
-      // low half in the next piece.
+        if (IsPlainUnit(LoadUnit(s + i - 2))) return i;
+      if (fWaitsForDirectUnit) return 0;
+      // None: everything but a high surrogate that may have its low half
+      // in the next piece.
       if (whole >= 2) {
         const uint16_t u = LoadUnit(s + whole - 2);
         if (u >= 0xD800 && u <= 0xDBFF) return whole - 2;
