@@ -523,7 +523,12 @@ bool SameLines(const char *what, const std::vector<unsigned> &codes, const char 
             fprintf(stderr, "  EUC-JP %04X", codes[i]);
         else
             fprintf(stderr, "  line %zu (ASCII)", i + 1);
-        fprintf(stderr, ": nlsconv %s, iconv %s\n", Hex(x, 0, 24).c_str(), Hex(y, 0, 24).c_str());
+        size_t j = 0;
+        while (j < x.size() && j < y.size() && x[j] == y[j])
+            ++j;
+        const size_t from = j < 6 ? 0 : j - 6;
+        fprintf(stderr, ", from byte %zu of the line: nlsconv %s, iconv %s\n", from,
+                Hex(x, from, 16).c_str(), Hex(y, from, 16).c_str());
     }
     if (la.size() != lb.size())
         fprintf(stderr, "  (nlsconv wrote %zu lines, iconv %zu)\n", la.size(), lb.size());
@@ -630,6 +635,7 @@ int Main(int argc, char **argv)
     }
     const char *nlsconv = programs[0], *iconvProgram = programs[1];
     printf("nlsconv: %s\niconv:   %s\nscratch: %s\n", nlsconv, iconvProgram, gScratch);
+    fflush(stdout);
 
     // The UTF-8 forms, by iconv, which must also read them back to what
     // they came from; then nlsconv's outputs, which must be iconv's.
@@ -651,7 +657,7 @@ int Main(int argc, char **argv)
            RunToFile(nlsconv, kUtf8, kEucJp, kTextUtf8, kOutNlsconv) &&
            SameFiles("the text, UTF-8 -> EUC-JP", gPath[kOutNlsconv], gPath[kOutIconv]);
     if (!same) {
-        fprintf(stderr, "nlsconv's output is not iconv's: nothing timed\n");
+        fprintf(stderr, "the check failed: nothing timed\n");
         return 1;
     }
     unlink(gPath[kCodesEuc]);
