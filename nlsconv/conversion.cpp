@@ -217,6 +217,7 @@ class Stage {
   void Reset() {
     fConverter->reset();
     fPending.Clear();
+    fScanned = 0;
     fBase = 0;
   }
 
@@ -225,6 +226,8 @@ class Stage {
   Outcome Run(const unsigned char* extra, size_t extraLength, bool last, Sink* sink);
 
  private:
+  /* Where the pending s[0, n) may end; bytes before fScanned are known
+     to hold no such place. 0 when none. */
   size_t CutPoint(const unsigned char* s, size_t n) const;
   Outcome Convert(const unsigned char* s, size_t n, bool atEnd, bool last, uint64_t base,
                   size_t* used, Sink* sink);
@@ -252,6 +255,7 @@ class Stage {
   bool fNulSafe = false;
   unsigned char fLeadLength[256] = {};
   Buffer fPending;    /* bytes not yet converted */
+  size_t fScanned = 0; /* of them, those CutPoint found no place in */
   uint64_t fBase = 0; /* input offset of the first pending byte */
   Buffer fOutput;     /* the last stage's output */
 };
@@ -264,14 +268,14 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
     case CutRule::kAfterSpace:
       // After a space or control character, or in front of an escape
       // sequence (ISO-2022-JP shifts before each run).
-      for (size_t i = n; i > 0; --i)
+      for (size_t i = n; i > fScanned; --i)
         if (IsSeparatorByte(s[i - 1]) || s[i - 1] == 0x1B) return s[i - 1] == 0x1B ? i - 1 : i;
       return 0;
     case CutRule::kUnicodeText: {
       // After a character that every target writes as itself outside any
       // shift or run, so the next piece starts as it would in one piece.
       const size_t whole = n - n % 2;
-      for (size_t i = whole; i > 0; i -= 2)
+      for (size_t i = whole; i >= 2 && i > fScanned; i -= 2)
         if (IsPlainUnit(LoadUnit(s + i - 2))) return i;
       if (fWaitsForDirectUnit) return 0;
       // None: everything but a high surrogate that may have its low half
@@ -450,7 +454,12 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
     const bool atEnd = segmentEnd == n;
     o = Convert(s + p, segmentEnd - p, atEnd, last && atEnd, fBase + p, &used, sink);
     p += used;
-    if (o.kind == Outcome::kOk && p < segmentEnd) break;  // waits for more input
+    if (o.kind == Outcome::kOk && p < segmentEnd) {
+      // The converter left bytes in front of others: they are no cut-off
+      // character but one it cannot read.
+      if (segmentEnd < n) o = Fault(Outcome::kInvalidInput, fBase + p);
+      break;  // else they wait for more input
+    }
   }
   if (o.kind == Outcome::kOk && last && p < n && fault.kind == Outcome::kOk)
     o = Fault(Outcome::kIncompleteInput, fBase + p);
@@ -463,7 +472,9 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
     if (o.kind == Outcome::kOk) o = next;
   }
 
-  // Keep what was not converted.
+  // Keep what was not converted. When everything up to the cut was, the
+  // rest holds no place to cut.
+  fScanned = end == 0 ? n : p == end ? n - p : 0;
   if (own) {
     fPending.KeepFrom(p);
   } else {
