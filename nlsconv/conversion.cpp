@@ -9,6 +9,7 @@
 
 #include "nls/enconv.h"
 #include "nls/encdetect.h"
+#include "nls/eucscn.h"
 #include "nls/jisde.h"
 #include "nls/lat1cn.h"
 #include "nls/linker.h"
@@ -174,8 +175,8 @@ uint16_t LoadUnit(const unsigned char* p) {
 /* One converter of a conversion and the bytes waiting for it. */
 class Stage {
  public:
-  Stage(std::unique_ptr<EncodingConverter> converter, bool first, bool last)
-      : fConverter(std::move(converter)), fFirst(first), fLast(last) {
+  Stage(std::unique_ptr<EncodingConverter> converter, bool first)
+      : fConverter(std::move(converter)), fFirst(first) {
     TEncodingConverter* raw = fConverter->converter();
     const char* source = fConverter->sourceName();
     const char* target = fConverter->targetName();
@@ -194,10 +195,8 @@ class Stage {
     } else if (dynamic_cast<TLatin1EncodingConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fNulSafe = true;
-    } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw)) {
-      fRule = CutRule::kConverterKeeps;
-      fNulSafe = true;
-    } else if (strcasecmp(source, "ESCAPED_UNICODE") == 0) {
+    } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw) ||
+               dynamic_cast<TEUCSToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
     } else if (raw->TableCount() > 0 && raw->Direction() == TEncodingConverter::kToUnicode) {
       fRule = CutRule::kTableTail;
@@ -213,7 +212,6 @@ class Stage {
   }
 
   void SetNext(Stage* next) { fNext = next; }
-  Buffer& Pending() { return fPending; }
   void Reset() {
     fConverter->reset();
     fPending.Clear();
@@ -245,7 +243,6 @@ class Stage {
 
   std::unique_ptr<EncodingConverter> fConverter;
   bool fFirst;
-  bool fLast;
   Stage* fNext = nullptr;
   CutRule fRule = CutRule::kAfterSpace;
   size_t fUnitSize = 1;
@@ -571,7 +568,7 @@ std::unique_ptr<Conversion> Conversion::Create(const char* from, const char* to,
     }
   for (size_t i = 0; i < converters.size(); ++i)
     conversion->fStages.emplace_back(
-        new Stage(std::move(converters[i]), i == 0, i + 1 == converters.size()));
+        new Stage(std::move(converters[i]), i == 0));
   for (size_t i = 0; i + 1 < conversion->fStages.size(); ++i)
     conversion->fStages[i]->SetNext(conversion->fStages[i + 1].get());
   return conversion;
