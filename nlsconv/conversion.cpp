@@ -127,8 +127,10 @@ size_t Utf8Fault(const unsigned char* s, size_t n, bool* cutOff) {
 // Bytes a character that starts with `lead` takes in the planes of a
 // table-driven converter to UCS-2: the longest of the planes that may start
 // at that byte; 0 or 1 when no plane can read more than the byte itself.
-void FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths) {
+// False when some byte starts characters of different lengths.
+bool FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths) {
   memset(lengths, 0, 256);
+  bool unique = true;
   const uTableSet& planes = converter->ToPlanes();
   for (int k = 0; k < 4; ++k) {
     const uTableFormat* format = planes.formats[k];
@@ -151,9 +153,25 @@ void FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths
           break;
         default: break;
       }
+      if (length != 0 && lengths[b] != 0 && lengths[b] != length) unique = false;
       lengths[b] = static_cast<unsigned char>(std::max<unsigned>(lengths[b], length));
     }
   }
+  return unique;
+}
+
+// A place where a character of a table-driven encoding ends for certain:
+// after a byte of 0x20 or below, which no plane maps as part of a longer
+// character, or after a byte below 0x80 that follows one: neither leads a
+// character, so the second ends one. (The EUC forms take any byte after
+// their lead bytes, so other 7-bit bytes may end a character or not.)
+// 0 when there is none.
+size_t TableBoundary(const unsigned char* s, size_t n) {
+  for (size_t i = n; i > 0; --i) {
+    if (s[i - 1] <= 0x20) return i;
+    if (s[i - 1] < 0x80 && i >= 2 && s[i - 2] < 0x80) return i;
+  }
+  return 0;
 }
 
 // Letters, digits, "'(),-./:?" and white space: UTF-7 writes them as
@@ -200,7 +218,8 @@ class Stage {
       fRule = CutRule::kConverterKeeps;
     } else if (raw->TableCount() > 0 && raw->Direction() == TEncodingConverter::kToUnicode) {
       fRule = CutRule::kTableTail;
-      FindLeadLengths(raw, fLeadLength);
+      fLeadLengthUnique = FindLeadLengths(raw, fLeadLength);
+      for (unsigned b = 0; b < 256; ++b) fMultiByte = fMultiByte || fLeadLength[b] > 1;
     } else {
       fRule = CutRule::kAfterSpace;
     }
@@ -227,12 +246,20 @@ class Stage {
   /* Where the pending s[0, n) may end; bytes before fScanned are known
      to hold no such place. 0 when none. */
   size_t CutPoint(const unsigned char* s, size_t n) const;
-  Outcome Convert(const unsigned char* s, size_t n, bool atEnd, bool last, uint64_t base,
+  /* The last place in s[0, n) where a character of a multi-byte table
+     encoding ends for certain; n for a single-byte one, 0 for none. */
+  size_t LastTableBoundary(const unsigned char* s, size_t n) const {
+    if (!fMultiByte) return n;
+    const size_t b = TableBoundary(s + fScanned, n - fScanned);
+    return b ? fScanned + b : 0;
+  }
+  Outcome Convert(const unsigned char* s, size_t n, bool walk, bool last, uint64_t base,
                   size_t* used, Sink* sink);
   Outcome Emit(const unsigned char* bytes, size_t n, Sink* sink);
   unsigned char* OutputRoom(size_t n);
   Outcome Commit(size_t n, Sink* sink);
-  size_t TableTail(const unsigned char* s, size_t n, const unsigned char* units, size_t unitBytes) const;
+  size_t TableTail(const unsigned char* s, size_t n, const unsigned char* units, size_t unitBytes,
+                   size_t* unitsAfter) const;
   Outcome Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sink);
   Outcome Fault(Outcome::Kind kind, uint64_t offset) const {
     Outcome o;
@@ -251,6 +278,8 @@ class Stage {
   bool fWaitsForDirectUnit = false;
   bool fNulSafe = false;
   unsigned char fLeadLength[256] = {};
+  bool fLeadLengthUnique = true;
+  bool fMultiByte = false;
   Buffer fPending;    /* bytes not yet converted */
   size_t fScanned = 0; /* of them, those CutPoint found no place in */
   uint64_t fBase = 0; /* input offset of the first pending byte */
@@ -260,8 +289,13 @@ class Stage {
 size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
   switch (fRule) {
     case CutRule::kConverterKeeps:
-    case CutRule::kTableTail:
       return n;
+    case CutRule::kTableTail: {
+      // Anywhere in a single-byte encoding; else where a character ends
+      // for certain, or (with none) at the end, where the tail is looked at.
+      const size_t b = LastTableBoundary(s, n);
+      return b ? b : n;
+    }
     case CutRule::kAfterSpace:
       // After a space or control character, or in front of an escape
       // sequence (ISO-2022-JP shifts before each run).
@@ -314,54 +348,65 @@ Outcome Stage::Emit(const unsigned char* bytes, size_t n, Sink* sink) {
 }
 
 // The table-driven converters read a character cut off by the end of the
-// source as U+FFFD for each of its bytes. Such a tail shows as units of
-// U+FFFD for the last bytes, the first of which leads a longer character
-// than the bytes left: the number of those bytes, which must wait for the
-// rest of the character (or are cut off, at the end of the input).
+// source as U+FFFD for its first byte and go on with the next. The walk
+// below follows the converter through s[0, n), which starts with a
+// character, and its units: a unit of U+FFFD took one byte, any other as
+// many as its lead byte starts. The first character whose bytes run past
+// the end was cut off: the number of bytes from its start, which must wait
+// for the rest (or are cut off, at the end of the input), and *units the
+// units it and those after it came to.
 size_t Stage::TableTail(const unsigned char* s, size_t n, const unsigned char* units,
-                        size_t unitBytes) const {
-  size_t replaced = 0;  // trailing units of U+FFFD, one per trailing byte
-  while (replaced < 3 && replaced < n && (replaced + 1) * 2 <= unitBytes &&
-         LoadUnit(units + unitBytes - 2 * (replaced + 1)) == 0xFFFD)
-    ++replaced;
-  for (size_t j = replaced; j > 0; --j)
-    if (fLeadLength[s[n - j]] > j) return j;
+                        size_t unitBytes, size_t* unitsAfter) const {
+  *unitsAfter = 0;
+  if (!fMultiByte || !fLeadLengthUnique) return 0;
+  const size_t count = unitBytes / 2;
+  size_t pos = 0;
+  for (size_t i = 0; i < count && pos < n; ++i) {
+    const unsigned length = fLeadLength[s[pos]];
+    if (length > n - pos) {
+      *unitsAfter = count - i;
+      return n - pos;
+    }
+    pos += LoadUnit(units + 2 * i) == 0xFFFD || length == 0 ? 1 : length;
+  }
   return 0;
 }
 
 // The converter reported invalid input but went on (UTF-7): find the word
-// (bytes between separators, from whose start the converter starts afresh)
-// that holds the fault, convert what comes before it again, and report the
-// fault at the word's start, or at its first 8-bit byte.
+// that holds the fault (words end after a space or control character and
+// in front of an escape, the places a piece may end, from which the
+// converter starts afresh), convert what comes before it again, and report
+// the fault at the word's first 8-bit byte when the bytes before that one
+// are valid, else at the word's start.
 Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sink) {
-  size_t start = 0;
-  size_t faultWord = 0, faultEnd = n;
-  bool found = false;
   std::unique_ptr<unsigned char[]> scratch(new unsigned char[2 * n + 64]);
-  while (start < n && !found) {
-    size_t end = start;
-    while (end < n && !IsSeparatorByte(s[end])) ++end;
-    if (end < n) ++end;  // the separator belongs to the word before it
+  auto invalid = [&](size_t from, size_t to) {
     fConverter->reset();
-    fConverter->convert(s + start, static_cast<unsigned int>(end - start), scratch.get(),
-                        static_cast<unsigned int>(2 * (end - start) + 64));
-    if (fConverter->status() == NLS_INVALID_INPUT) {
-      faultWord = start;
-      faultEnd = end;
-      found = true;
+    fConverter->convert(s + from, static_cast<unsigned int>(to - from), scratch.get(),
+                        static_cast<unsigned int>(2 * (to - from) + 64));
+    return fConverter->status() == NLS_INVALID_INPUT;
+  };
+  size_t word = 0, wordEnd = n;
+  for (size_t start = 0; start < n;) {
+    size_t end = start + 1;
+    while (end < n && !IsSeparatorByte(s[end - 1]) && s[end] != 0x1B) ++end;
+    if (invalid(start, end)) {
+      word = start;
+      wordEnd = end;
+      break;
     }
     start = end;
   }
-  size_t at = faultWord;
-  for (size_t i = faultWord; i < faultEnd; ++i)
+  size_t at = word;
+  for (size_t i = word; i < wordEnd; ++i)
     if (s[i] >= 0x80) {
-      at = i;
+      if (i > word && !invalid(word, i)) at = i;
       break;
     }
   fConverter->reset();
-  if (faultWord > 0) {
-    const size_t room = 4 * faultWord + 64;
-    const unsigned int w = fConverter->convert(s, static_cast<unsigned int>(faultWord),
+  if (word > 0) {
+    const size_t room = 4 * word + 64;
+    const unsigned int w = fConverter->convert(s, static_cast<unsigned int>(word),
                                                OutputRoom(room), static_cast<unsigned int>(room));
     Outcome o = Commit(w, sink);
     if (o.kind != Outcome::kOk) return o;
@@ -369,9 +414,10 @@ Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sin
   return Fault(Outcome::kInvalidInput, base + at);
 }
 
-// Converts s[0, n), which ends at the end of the pending bytes when atEnd.
-// *used: the bytes converted; the rest waits for more input.
-Outcome Stage::Convert(const unsigned char* s, size_t n, bool atEnd, bool last, uint64_t base,
+// Converts s[0, n); with `walk`, s ends at the end of the pending bytes
+// and a table-driven converter's tail is looked at. *used: the bytes
+// converted; the rest waits for more input.
+Outcome Stage::Convert(const unsigned char* s, size_t n, bool walk, bool last, uint64_t base,
                        size_t* used, Sink* sink) {
   size_t p = 0;
   *used = 0;
@@ -385,10 +431,10 @@ Outcome Stage::Convert(const unsigned char* s, size_t n, bool atEnd, bool last, 
     const int status = fConverter->status();
     size_t took = inLength - fConverter->remainderSize();
     if (status == NLS_INVALID_INPUT && took == inLength) return Locate(s + p, inLength, base + p, sink);
-    size_t cut = 0;
-    if (fRule == CutRule::kTableTail && atEnd && p + took == n)
-      cut = TableTail(s + p, took, out, written);
-    Outcome o = Commit(written - 2 * cut, sink);
+    size_t cut = 0, unitsCut = 0;
+    if (walk && p + took == n)
+      cut = TableTail(s + p, took, out, written, &unitsCut);
+    Outcome o = Commit(written - 2 * unitsCut, sink);
     if (o.kind != Outcome::kOk) return o;
     took -= cut;
     p += took;
@@ -432,12 +478,17 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
     }
   }
 
+  // A table-driven encoding is walked only from the last place where a
+  // character ends for certain.
+  size_t tail = n;
+  if (fRule == CutRule::kTableTail) tail = LastTableBoundary(s, n);
+
   size_t p = 0;
   Outcome o;
   while (p < end && o.kind == Outcome::kOk) {
-    size_t segmentEnd = end;
+    size_t segmentEnd = p < tail ? std::min(tail, end) : end;
     if (!fNulSafe) {
-      const void* zero = memchr(s + p, 0, end - p);
+      const void* zero = memchr(s + p, 0, segmentEnd - p);
       if (zero) segmentEnd = static_cast<const unsigned char*>(zero) - s;
     }
     if (segmentEnd == p) {
@@ -449,7 +500,8 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
     }
     size_t used = 0;
     const bool atEnd = segmentEnd == n;
-    o = Convert(s + p, segmentEnd - p, atEnd, last && atEnd, fBase + p, &used, sink);
+    const bool walk = fRule == CutRule::kTableTail && atEnd && p >= tail;
+    o = Convert(s + p, segmentEnd - p, walk, last && atEnd, fBase + p, &used, sink);
     p += used;
     if (o.kind == Outcome::kOk && p < segmentEnd) {
       // The converter left bytes in front of others: they are no cut-off
