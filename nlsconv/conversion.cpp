@@ -25,6 +25,9 @@ namespace {
 
 const char kUcs4Name[] = "ISO-10646-UCS-4";
 
+/* UCS-2 bytes a stateful target keeps waiting for a place to cut. */
+constexpr size_t kShiftWait = 1 << 20;
+
 /* A growable byte buffer that is never cleared on growth. */
 class Buffer {
  public:
@@ -204,8 +207,15 @@ class Stage {
     if (fromUnicode) {
       fRule = CutRule::kUnicodeText;
       // UTF-7 ends a run at the end of a call without its "-", so text cut
-      // inside a run would go on as base64 of the run.
-      fWaitsForDirectUnit = dynamic_cast<TUnicodeToUTF7Converter*>(raw) != nullptr;
+      // inside a run would go on as base64 of the run: it waits for a
+      // character written as itself. ISO-2022-JP and IMAP's UTF-7 end each
+      // call in their initial state, so a cut elsewhere costs a pair of
+      // shifts; they wait too, for up to kShiftWait bytes.
+      if (dynamic_cast<TUnicodeToUTF7Converter*>(raw))
+        fWaitLimit = SIZE_MAX;
+      else if (dynamic_cast<TUnicodeToISO2022JPEncodingConverter*>(raw) ||
+               dynamic_cast<TUnicodeToModifiedUTF7Converter*>(raw))
+        fWaitLimit = kShiftWait;
     } else if (dynamic_cast<TUTF8ToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fValidateUtf8 = true;
@@ -275,7 +285,7 @@ class Stage {
   size_t fUnitSize = 1;
   bool fProducesUnicode = false;
   bool fValidateUtf8 = false;
-  bool fWaitsForDirectUnit = false;
+  size_t fWaitLimit = 0; /* UCS-2 bytes kept waiting for a plain unit */
   bool fNulSafe = false;
   unsigned char fLeadLength[256] = {};
   bool fLeadLengthUnique = true;
@@ -308,7 +318,7 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
       const size_t whole = n - n % 2;
       for (size_t i = whole; i >= 2 && i > fScanned; i -= 2)
         if (IsPlainUnit(LoadUnit(s + i - 2))) return i;
-      if (fWaitsForDirectUnit) return 0;
+      if (n < fWaitLimit) return 0;
       // None: everything but a high surrogate that may have its low half
       // in the next piece.
       if (whole >= 2) {
