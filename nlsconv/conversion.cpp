@@ -177,12 +177,14 @@ size_t TableBoundary(const unsigned char* s, size_t n) {
   return 0;
 }
 
-// Letters, digits, "'(),-./:?" and white space: UTF-7 writes them as
-// themselves and they close any run before them.
-bool IsPlainUnit(uint16_t u) {
+// Letters, digits, "'(),-./:?", the space and (with `controls`) tab, CR
+// and LF: UTF-7 writes them as themselves and they close any run before
+// them (IMAP's form encodes the control characters).
+bool IsPlainUnit(uint16_t u, bool controls) {
   if (u >= 0x80) return false;
   if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
-  return u != 0 && strchr("'(),-./:? \t\r\n", u) != nullptr;
+  if (u == '\t' || u == '\r' || u == '\n') return controls;
+  return u != 0 && strchr("'(),-./:? ", u) != nullptr;
 }
 
 uint16_t LoadUnit(const unsigned char* p) {
@@ -213,9 +215,10 @@ class Stage {
       // shifts; they wait too, for up to kShiftWait bytes.
       if (dynamic_cast<TUnicodeToUTF7Converter*>(raw))
         fWaitLimit = SIZE_MAX;
-      else if (dynamic_cast<TUnicodeToISO2022JPEncodingConverter*>(raw) ||
-               dynamic_cast<TUnicodeToModifiedUTF7Converter*>(raw))
+      else if (dynamic_cast<TUnicodeToISO2022JPEncodingConverter*>(raw))
         fWaitLimit = kShiftWait;
+      else if (dynamic_cast<TUnicodeToModifiedUTF7Converter*>(raw))
+        fWaitLimit = kShiftWait, fPlainControls = false;
     } else if (dynamic_cast<TUTF8ToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fValidateUtf8 = true;
@@ -286,6 +289,7 @@ class Stage {
   bool fProducesUnicode = false;
   bool fValidateUtf8 = false;
   size_t fWaitLimit = 0; /* UCS-2 bytes kept waiting for a plain unit */
+  bool fPlainControls = true;
   bool fNulSafe = false;
   unsigned char fLeadLength[256] = {};
   bool fLeadLengthUnique = true;
@@ -317,7 +321,7 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
       // shift or run, so the next piece starts as it would in one piece.
       const size_t whole = n - n % 2;
       for (size_t i = whole; i >= 2 && i > fScanned; i -= 2)
-        if (IsPlainUnit(LoadUnit(s + i - 2))) return i;
+        if (IsPlainUnit(LoadUnit(s + i - 2), fPlainControls)) return i;
       if (n < fWaitLimit) return 0;
       // None: everything but a high surrogate that may have its low half
       // in the next piece.
