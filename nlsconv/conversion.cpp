@@ -84,19 +84,26 @@ bool IsSeparatorByte(unsigned char b) { return b <= 0x20 && b != 0x1B; }
 // well-formed as far as it goes but the buffer ends inside it.
 size_t Utf8Fault(const unsigned char* s, size_t n, bool* cutOff) {
   *cutOff = false;
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   size_t i = 0;
   while (i < n) {
-    // Eight bytes at a time while none has its top bit set.
-    while (n - i >= 8) {
-      uint64_t word;
-      memcpy(&word, s + i, 8);
-      if (word & UINT64_C(0x8080808080808080)) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char c = s[i];
+    unsigned char c = s[i];
     if (c < 0x80) {
+      // A run of ASCII, sixteen bytes at a time.
       ++i;
+      while (n - i >= 16) {
+        uint64_t a, b;
+        memcpy(&a, s + i, 8);
+        memcpy(&b, s + i + 8, 8);
+        if ((a | b) & UINT64_C(0x8080808080808080)) break;
+        i += 16;
+      }
+      continue;
+    }
+    if (c >= 0xE1 && c <= 0xEC && n - i >= 3) {
+      // The common case of CJK text: three bytes without a special range.
+      if (!continuation(s[i + 1]) || !continuation(s[i + 2])) return i;
+      i += 3;
       continue;
     }
     size_t length;
