@@ -226,6 +226,9 @@ class Stage {
         fWaitLimit = kShiftWait;
       else if (dynamic_cast<TUnicodeToModifiedUTF7Converter*>(raw))
         fWaitLimit = kShiftWait, fPlainControls = false;
+      // The Latin-1 converter writes a character's low byte, so U+20AC
+      // would become 0xAC; it gets "?" like every other target.
+      fNarrowsToLatin1 = dynamic_cast<TLatin1EncodingConverter*>(raw) != nullptr;
     } else if (dynamic_cast<TUTF8ToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fValidateUtf8 = true;
@@ -276,6 +279,7 @@ class Stage {
   Outcome Convert(const unsigned char* s, size_t n, bool walk, bool last, uint64_t base,
                   size_t* used, Sink* sink);
   Outcome Emit(const unsigned char* bytes, size_t n, Sink* sink);
+  const unsigned char* Latin1Substitutes(const unsigned char* s, size_t n);
   unsigned char* OutputRoom(size_t n);
   Outcome Commit(size_t n, Sink* sink);
   size_t TableTail(const unsigned char* s, size_t n, const unsigned char* units, size_t unitBytes,
@@ -296,6 +300,8 @@ class Stage {
   bool fProducesUnicode = false;
   bool fValidateUtf8 = false;
   size_t fWaitLimit = 0; /* UCS-2 bytes kept waiting for a plain unit */
+  bool fNarrowsToLatin1 = false;
+  Buffer fSubstituted; /* UCS-2 with "?" for what Latin-1 lacks */
   bool fPlainControls = true;
   bool fNulSafe = false;
   unsigned char fLeadLength[256] = {};
@@ -340,6 +346,23 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
     }
   }
   return n;
+}
+
+// The UCS-2 text s[0, n) with "?" for each unit above U+00FF; s itself
+// when there is none.
+const unsigned char* Stage::Latin1Substitutes(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  while (i + 2 <= n && LoadUnit(s + i) <= 0xFF) i += 2;
+  if (i + 2 > n) return s;
+  fSubstituted.Clear();
+  unsigned char* t = fSubstituted.Room(n);
+  memcpy(t, s, n);
+  for (; i + 2 <= n; i += 2)
+    if (LoadUnit(t + i) > 0xFF) {
+      const uint16_t question = '?';
+      memcpy(t + i, &question, 2);
+    }
+  return t;
 }
 
 unsigned char* Stage::OutputRoom(size_t n) {
@@ -425,9 +448,10 @@ Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sin
       break;
     }
   fConverter->reset();
-  if (word > 0) {
-    const size_t room = 4 * word + 64;
-    const unsigned int w = fConverter->convert(s, static_cast<unsigned int>(word),
+  // Everything before the faulty character goes out.
+  if (at > 0) {
+    const size_t room = 4 * at + 64;
+    const unsigned int w = fConverter->convert(s, static_cast<unsigned int>(at),
                                                OutputRoom(room), static_cast<unsigned int>(room));
     Outcome o = Commit(w, sink);
     if (o.kind != Outcome::kOk) return o;
@@ -442,6 +466,7 @@ Outcome Stage::Convert(const unsigned char* s, size_t n, bool walk, bool last, u
                        size_t* used, Sink* sink) {
   size_t p = 0;
   *used = 0;
+  if (fNarrowsToLatin1) s = Latin1Substitutes(s, n);
   while (p < n) {
     const size_t inLength = std::min<size_t>(n - p, 1u << 30);
     const size_t room = (fProducesUnicode ? 2 * inLength : 4 * inLength) + 64;
