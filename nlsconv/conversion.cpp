@@ -243,8 +243,14 @@ class Stage {
       fRule = CutRule::kTableTail;
       fLeadLengthUnique = FindLeadLengths(raw, fLeadLength);
       for (unsigned b = 0; b < 256; ++b) fMultiByte = fMultiByte || fLeadLength[b] > 1;
+    } else if (dynamic_cast<TUTF7ToUnicodeConverter*>(raw) ||
+               dynamic_cast<TModifiedUTF7ToUnicodeConverter*>(raw)) {
+      // Runs end at a space or control character; a 0 byte is a character.
+      fRule = CutRule::kAfterSpace;
+      fNulSafe = true;
     } else {
       fRule = CutRule::kAfterSpace;
+      fCutBeforeEscape = true;
     }
     // A 0 byte ends the conversion of the table-driven converters and makes
     // others lose their place; it is converted here as U+0000 instead. Not
@@ -304,6 +310,7 @@ class Stage {
   Buffer fSubstituted; /* UCS-2 with "?" for what Latin-1 lacks */
   bool fPlainControls = true;
   bool fNulSafe = false;
+  bool fCutBeforeEscape = false; /* ISO-2022-JP shifts before each run */
   unsigned char fLeadLength[256] = {};
   bool fLeadLengthUnique = true;
   bool fMultiByte = false;
@@ -324,10 +331,11 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
       return b ? b : n;
     }
     case CutRule::kAfterSpace:
-      // After a space or control character, or in front of an escape
-      // sequence (ISO-2022-JP shifts before each run).
+      // After a space or control character, or (but not in UTF-7, where an
+      // escape byte ends a run) in front of an escape sequence.
       for (size_t i = n; i > fScanned; --i)
-        if (IsSeparatorByte(s[i - 1]) || s[i - 1] == 0x1B) return s[i - 1] == 0x1B ? i - 1 : i;
+        if (IsSeparatorByte(s[i - 1]) || (fCutBeforeEscape && s[i - 1] == 0x1B))
+          return s[i - 1] == 0x1B ? i - 1 : i;
       return 0;
     case CutRule::kUnicodeText: {
       // After a character that every target writes as itself outside any
@@ -433,7 +441,7 @@ Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sin
   size_t word = 0, wordEnd = n;
   for (size_t start = 0; start < n;) {
     size_t end = start + 1;
-    while (end < n && !IsSeparatorByte(s[end - 1]) && s[end] != 0x1B) ++end;
+    while (end < n && !IsSeparatorByte(s[end - 1]) && !(fCutBeforeEscape && s[end] == 0x1B)) ++end;
     if (invalid(start, end)) {
       word = start;
       wordEnd = end;
