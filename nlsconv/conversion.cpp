@@ -79,6 +79,11 @@ enum class CutRule {
 
 bool IsSeparatorByte(unsigned char b) { return b <= 0x20 && b != 0x1B; }
 
+/* The two bytes after ESC of ISO-2022-JP's three-byte shifts. */
+bool IsShift(unsigned char a, unsigned char b) {
+  return (a == '$' && (b == 'B' || b == '@')) || (a == '(' && (b == 'B' || b == 'J' || b == 'I'));
+}
+
 // Malformed UTF-8: the offset of the first byte of the first character
 // that is not well-formed, or n. *cutOff tells that the character there is
 // well-formed as far as it goes but the buffer ends inside it.
@@ -338,9 +343,7 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
       // as a pair, it ends where a character ends.
       for (size_t i = n; i > fScanned; --i) {
         if (IsSeparatorByte(s[i - 1])) return i;
-        if (fCutAfterEscape && i >= 3 && s[i - 3] == 0x1B && (s[i - 2] == '$' || s[i - 2] == '(') &&
-            s[i - 1] != '(')
-          return i;
+        if (fCutAfterEscape && i >= 3 && s[i - 3] == 0x1B && IsShift(s[i - 2], s[i - 1])) return i;
       }
       return 0;
     case CutRule::kUnicodeText: {
