@@ -27,6 +27,8 @@ const char kUcs4Name[] = "ISO-10646-UCS-4";
 
 /* UCS-2 bytes a stateful target keeps waiting for a place to cut. */
 constexpr size_t kShiftWait = 1 << 20;
+/* Bytes a converter may leave at the end of a piece for the next one. */
+constexpr size_t kStallLimit = 1 << 20;
 
 /* A growable byte buffer that is never cleared on growth. */
 class Buffer {
@@ -507,7 +509,9 @@ Outcome Stage::Convert(const unsigned char* s, size_t n, bool walk, bool last, u
       // (then it goes on), or because the character is cut off here.
       if (room - written < 32 && took > 0) continue;
       if (last) return Fault(Outcome::kIncompleteInput, base + p);
-      if (n - p > 64) return Fault(Outcome::kStalled, base + p);
+      // (An escape of ESCAPED_UNICODE may take any number of "u"s; past
+      // kStallLimit bytes the converter is taken to be stuck.)
+      if (n - p > kStallLimit) return Fault(Outcome::kStalled, base + p);
       break;
     }
   }
