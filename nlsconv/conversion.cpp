@@ -75,8 +75,8 @@ class Buffer {
 enum class CutRule {
   kConverterKeeps, /* the converter leaves a cut-off character unconsumed */
   kTableTail,      /* table-driven: a cut-off character is found at the tail */
-  kAfterSpace,     /* after the last byte of 0x20 or below other than ESC */
-  kUnicodeText     /* UCS-2 text: after the last unit of 0x20 or below */
+  kAfterSpace,     /* after a space or control character (or an ISO-2022-JP shift) */
+  kUnicodeText     /* UCS-2: after a character every target writes as itself */
 };
 
 bool IsSeparatorByte(unsigned char b) { return b <= 0x20 && b != 0x1B; }
