@@ -28,7 +28,8 @@
  *    here as U+0000.
  *
  * Unmappable characters are substituted as the converters do (U+FFFD on
- * the way in, "?" on the way out). Invalid input is what the library
+ * the way in, "?" on the way out; for Latin-1, whose converter would write
+ * a character's low byte, "?" is put in here). Invalid input is what the library
  * reports as invalid, and malformed UTF-8, which the UTF-8 converter would
  * decode as some other character instead; both end the input's conversion
  * at the first byte of the faulty character, with everything before it
