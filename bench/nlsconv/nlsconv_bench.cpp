@@ -19,7 +19,9 @@
 // goes first alternating from round to round. Printed are medians over the
 // rounds: wall-clock seconds from fork to the end of wait4, user+sys seconds
 // of the child (from wait4), MB/s (10^6 bytes of input a wall-clock second),
-// and the ratios iconv / nlsconv (above 1: nlsconv is faster).
+// and the ratios iconv / nlsconv (above 1: nlsconv is faster); then, to
+// show how steady the machine was, each column's slowest round over its
+// fastest.
 //
 //   nlsconv_bench [--rounds=N] [--megabytes=N] [--nlsconv=PROGRAM]
 //
@@ -727,8 +729,18 @@ int Main(int argc, char **argv)
             ratio[sink][1] = Median(cells[d][sink][1].cpu) / Median(cells[d][sink][0].cpu);
         }
         printf("  iconv/nlsconv: to a file %.2f wall, %.2f user+sys; to /dev/null %.2f wall, "
-               "%.2f user+sys\n\n",
+               "%.2f user+sys\n",
                ratio[0][0], ratio[0][1], ratio[1][0], ratio[1][1]);
+        // How far the rounds spread: the slowest wall time over the fastest.
+        printf("  slowest/fastest round, wall:");
+        for (int sink = 0; sink < 2; ++sink)
+            for (int p = 0; p < 2; ++p) {
+                const std::vector<double> &w = cells[d][sink][p].wall;
+                printf(" %s %s %.2f%s", kProgramNames[p], sink == 0 ? "file" : "null",
+                       *std::max_element(w.begin(), w.end()) /
+                           *std::min_element(w.begin(), w.end()),
+                       sink == 1 && p == 1 ? "\n\n" : ",");
+            }
         char line[96];
         snprintf(line, sizeof line, "%s%s %.2fx", verdict.empty() ? "" : ", ", kDirections[d].name,
                  ratio[0][0]);
