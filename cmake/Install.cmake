@@ -1,5 +1,5 @@
 # What `cmake --install` puts below the prefix:
-#   bin/setupjre, share/man/man1/setupjre.1
+#   bin/setupjre, bin/nlsconv, share/man/man1/setupjre.1 and nlsconv.1
 #   lib/libostravelle.so.1 (and its development link)
 #   include/ostravelle/<folder>/*.h   the public headers, as <ostravelle/...>
 #   lib/pkgconfig/ostravelle.pc, lib/cmake/ostravelle/   consumer metadata
@@ -7,7 +7,7 @@
 #   share/doc/ostravelle/   LICENSE, NOTICE, CHANGELOG, README.md
 include(CMakePackageConfigHelpers)
 
-install(TARGETS setupjre RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS setupjre nlsconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ostravelle EXPORT ostravelleTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -21,7 +21,7 @@ foreach(dir conf nls unicode install/util install/backup install/server install/
           PATTERN "internal" EXCLUDE
           REGEX "${OST_INTERNAL_HEADERS}" EXCLUDE)
 endforeach()
-install(FILES driver/setupjre.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES driver/setupjre.1 nlsconv/nlsconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES LICENSE NOTICE CHANGELOG README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # pkg-config: the prefix is found from the .pc file's own place, so the

@@ -34,6 +34,9 @@ class EncodingConverter {
   int status() const { return fStatus; }
   const char* sourceName() const { return fSourceName; }
   const char* targetName() const { return fTargetName; }
+  /* The converter behind the object (null when the pair is unknown); it
+     belongs to the object. */
+  TEncodingConverter* converter() const { return fConverter; }
 
   /* Converts into output and returns the bytes written; unconsumed input
      becomes the remainder. NLS_NO_CONVERTER without a converter. */

@@ -256,6 +256,16 @@ class TEncodingRegistry {
 
   int AliasCount() const;
   int EncodingCount() const;
+  /* The converter and alias tables themselves, for a caller that walks
+     them (TRegistryEnumeration); they belong to the registry. */
+  const TRegistry* Encodings() const {
+    Settle();
+    return fEncodings;
+  }
+  const TRegistry* Aliases() const {
+    Settle();
+    return fAliases;
+  }
   int GetStatus() const { return fStatus.load(std::memory_order_relaxed); }
 
   /* A normalised name as NormalizeEncodingName gives it, with its hash:

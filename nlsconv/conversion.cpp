@@ -1,17 +1,673 @@
+// The conversion engine of nlsconv (see conversion.h).
+
 #include "nlsconv/conversion.h"
 
+#include <string.h>
+#include <strings.h>
+
+#include <algorithm>
+
+#include "nls/enconv.h"
+#include "nls/encdetect.h"
+#include "nls/jisde.h"
+#include "nls/lat1cn.h"
+#include "nls/linker.h"
+#include "nls/nlsenc.h"
+#include "nls/reg.h"
+#include "nls/ucs4cn.h"
+#include "nls/utf7cn.h"
+#include "nls/utf8cn.h"
+
 namespace ost_nlsconv {
-class Stage {};
-void OpenLibrary(const char*) {}
-void CloseLibrary() {}
+
+namespace {
+
+const char kUcs4Name[] = "ISO-10646-UCS-4";
+
+/* A growable byte buffer that is never cleared on growth. */
+class Buffer {
+ public:
+  unsigned char* data() { return fData.get(); }
+  const unsigned char* data() const { return fData.get(); }
+  size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  /* Room for `n` more bytes after the content. */
+  unsigned char* Room(size_t n) {
+    if (fCapacity - fSize < n) {
+      size_t capacity = std::max(fSize + n, fCapacity + fCapacity / 2);
+      std::unique_ptr<unsigned char[]> grown(new unsigned char[capacity]);
+      if (fSize) memcpy(grown.get(), fData.get(), fSize);
+      fData = std::move(grown);
+      fCapacity = capacity;
+    }
+    return fData.get() + fSize;
+  }
+  void Grow(size_t n) { fSize += n; }
+  void Append(const unsigned char* bytes, size_t n) {
+    if (n == 0) return;
+    memcpy(Room(n), bytes, n);
+    fSize += n;
+  }
+  /* Keeps bytes [from, size) at the front. */
+  void KeepFrom(size_t from) {
+    if (from >= fSize) {
+      fSize = 0;
+      return;
+    }
+    memmove(fData.get(), fData.get() + from, fSize - from);
+    fSize -= from;
+  }
+  void Clear() { fSize = 0; }
+
+ private:
+  std::unique_ptr<unsigned char[]> fData;
+  size_t fSize = 0;
+  size_t fCapacity = 0;
+};
+
+/* How a stage finds where a piece may end (see conversion.h). */
+enum class CutRule {
+  kConverterKeeps, /* the converter leaves a cut-off character unconsumed */
+  kTableTail,      /* table-driven: a cut-off character is found at the tail */
+  kAfterSpace,     /* after the last byte of 0x20 or below other than ESC */
+  kUnicodeText     /* UCS-2 text: after the last unit of 0x20 or below */
+};
+
+bool IsSeparatorByte(unsigned char b) { return b <= 0x20 && b != 0x1B; }
+
+// Malformed UTF-8: the offset of the first byte of the first character
+// that is not well-formed, or n. *cutOff tells that the character there is
+// well-formed as far as it goes but the buffer ends inside it.
+size_t Utf8Fault(const unsigned char* s, size_t n, bool* cutOff) {
+  *cutOff = false;
+  size_t i = 0;
+  while (i < n) {
+    // Eight bytes at a time while none has its top bit set.
+    while (n - i >= 8) {
+      uint64_t word;
+      memcpy(&word, s + i, 8);
+      if (word & UINT64_C(0x8080808080808080)) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;        // overlong below U+0800
+      else if (c == 0xED) high = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;        // overlong below U+10000
+      else if (c == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+      return i;  // a continuation byte, C0, C1 or F5 and above
+    }
+    for (size_t k = 1; k < length; ++k) {
+      if (i + k >= n) {
+        *cutOff = true;
+        return i;
+      }
+      const unsigned char b = s[i + k];
+      if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return i;
+    }
+    i += length;
+  }
+  return n;
+}
+
+// Bytes a character that starts with `lead` takes in the planes of a
+// table-driven converter to UCS-2: the longest of the planes that may start
+// at that byte; 0 or 1 when no plane can read more than the byte itself.
+void FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths) {
+  memset(lengths, 0, 256);
+  const uTableSet& planes = converter->ToPlanes();
+  for (int k = 0; k < 4; ++k) {
+    const uTableFormat* format = planes.formats[k];
+    if (!planes.tables[k] || !format) continue;
+    for (unsigned b = planes.info[k].firstLow; b <= planes.info[k].firstHigh && b < 256; ++b) {
+      unsigned length = 0;
+      switch (format->format) {
+        case 0: length = 1; break;
+        case 1: case 3: length = 2; break;
+        case 4: length = 3; break;
+        case 5: length = 4; break;
+        case 2:
+          for (int e = 0; e < format->count && format->entries; ++e) {
+            const uFormat2Entry& entry = format->entries[e];
+            if (b >= entry.firstLow && b <= entry.firstHigh) {
+              length = entry.length;
+              break;
+            }
+          }
+          break;
+        default: break;
+      }
+      lengths[b] = static_cast<unsigned char>(std::max<unsigned>(lengths[b], length));
+    }
+  }
+}
+
+// Letters, digits, "'(),-./:?" and white space: UTF-7 writes them as
+// themselves and they close any run before them.
+bool IsPlainUnit(uint16_t u) {
+  if (u >= 0x80) return false;
+  if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
+  return u != 0 && strchr("'(),-./:? \t\r\n", u) != nullptr;
+}
+
+uint16_t LoadUnit(const unsigned char* p) {
+  uint16_t u;
+  memcpy(&u, p, 2);
+  return u;
+}
+
+}  // namespace
+
+/* One converter of a conversion and the bytes waiting for it. */
+class Stage {
+ public:
+  Stage(std::unique_ptr<EncodingConverter> converter, bool first, bool last)
+      : fConverter(std::move(converter)), fFirst(first), fLast(last) {
+    TEncodingConverter* raw = fConverter->converter();
+    const char* source = fConverter->sourceName();
+    const char* target = fConverter->targetName();
+    const bool fromUnicode = strcasecmp(source, NLS_UCS2_NAME) == 0;
+    fUnitSize = fromUnicode ? 2 : strcasecmp(source, kUcs4Name) == 0 ? 4 : 1;
+    fProducesUnicode = strcasecmp(target, NLS_UCS2_NAME) == 0;
+    if (fromUnicode) {
+      fRule = CutRule::kUnicodeText;
+      // UTF-7 ends a run at the end of a call without its "-", so text cut
+      // inside a run would go on as base64 of the run.
+      fWaitsForDirectUnit = dynamic_cast<TUnicodeToUTF7Converter*>(raw) != nullptr;
+    } else if (dynamic_cast<TUTF8ToUnicodeConverter*>(raw)) {
+      fRule = CutRule::kConverterKeeps;
+      fValidateUtf8 = true;
+      fNulSafe = true;
+    } else if (dynamic_cast<TLatin1EncodingConverter*>(raw)) {
+      fRule = CutRule::kConverterKeeps;
+      fNulSafe = true;
+    } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw)) {
+      fRule = CutRule::kConverterKeeps;
+      fNulSafe = true;
+    } else if (strcasecmp(source, "ESCAPED_UNICODE") == 0) {
+      fRule = CutRule::kConverterKeeps;
+    } else if (raw->TableCount() > 0 && raw->Direction() == TEncodingConverter::kToUnicode) {
+      fRule = CutRule::kTableTail;
+      FindLeadLengths(raw, fLeadLength);
+    } else {
+      fRule = CutRule::kAfterSpace;
+    }
+    // A 0 byte ends the conversion of the table-driven converters and makes
+    // others lose their place; it is converted here as U+0000 instead. Not
+    // for units (whose bytes may be 0) nor for a stage that does not
+    // produce UCS-2.
+    if (fUnitSize > 1 || !fProducesUnicode) fNulSafe = true;
+  }
+
+  void SetNext(Stage* next) { fNext = next; }
+  Buffer& Pending() { return fPending; }
+  void Reset() {
+    fConverter->reset();
+    fPending.Clear();
+    fBase = 0;
+  }
+
+  /* Converts what is pending (after the bytes given, when there are any)
+     as far as a cut allows; the rest stays pending. */
+  Outcome Run(const unsigned char* extra, size_t extraLength, bool last, Sink* sink);
+
+ private:
+  size_t CutPoint(const unsigned char* s, size_t n) const;
+  Outcome Convert(const unsigned char* s, size_t n, bool atEnd, bool last, uint64_t base,
+                  size_t* used, Sink* sink);
+  Outcome Emit(const unsigned char* bytes, size_t n, Sink* sink);
+  unsigned char* OutputRoom(size_t n);
+  Outcome Commit(size_t n, Sink* sink);
+  size_t TableTail(const unsigned char* s, size_t n, const unsigned char* units, size_t unitBytes) const;
+  Outcome Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sink);
+  Outcome Fault(Outcome::Kind kind, uint64_t offset) const {
+    Outcome o;
+    o.kind = fFirst ? kind : Outcome::kStalled;
+    o.offset = fFirst ? offset : 0;
+    return o;
+  }
+
+  std::unique_ptr<EncodingConverter> fConverter;
+  bool fFirst;
+  bool fLast;
+  Stage* fNext = nullptr;
+  CutRule fRule = CutRule::kAfterSpace;
+  size_t fUnitSize = 1;
+  bool fProducesUnicode = false;
+  bool fValidateUtf8 = false;
+  bool fWaitsForDirectUnit = false;
+  bool fNulSafe = false;
+  unsigned char fLeadLength[256] = {};
+  Buffer fPending;    /* bytes not yet converted */
+  uint64_t fBase = 0; /* input offset of the first pending byte */
+  Buffer fOutput;     /* the last stage's output */
+};
+
+size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
+  switch (fRule) {
+    case CutRule::kConverterKeeps:
+    case CutRule::kTableTail:
+      return n;
+    case CutRule::kAfterSpace:
+      // After a space or control character, or in front of an escape
+      // sequence (ISO-2022-JP shifts before each run).
+      for (size_t i = n; i > 0; --i)
+        if (IsSeparatorByte(s[i - 1]) || s[i - 1] == 0x1B) return s[i - 1] == 0x1B ? i - 1 : i;
+      return 0;
+    case CutRule::kUnicodeText: {
+      // After a character that every target writes as itself outside any
+      // shift or run, so the next piece starts as it would in one piece.
+      const size_t whole = n - n % 2;
+      for (size_t i = whole; i > 0; i -= 2)
+        if (IsPlainUnit(LoadUnit(s + i - 2))) return i;
+      if (fWaitsForDirectUnit) return 0;
+      // None: everything but a high surrogate that may have its low half
+      // in the next piece.
+      if (whole >= 2) {
+        const uint16_t u = LoadUnit(s + whole - 2);
+        if (u >= 0xD800 && u <= 0xDBFF) return whole - 2;
+      }
+      return whole;
+    }
+  }
+  return n;
+}
+
+unsigned char* Stage::OutputRoom(size_t n) {
+  if (fNext) return fNext->fPending.Room(n);
+  fOutput.Clear();
+  return fOutput.Room(n);
+}
+
+Outcome Stage::Commit(size_t n, Sink* sink) {
+  Outcome o;
+  if (n == 0) return o;
+  if (fNext) {
+    fNext->fPending.Grow(n);
+    return o;
+  }
+  const int error = sink->Write(fOutput.data(), n);
+  if (error != 0) {
+    o.kind = Outcome::kWriteFailed;
+    o.error = error;
+  }
+  return o;
+}
+
+Outcome Stage::Emit(const unsigned char* bytes, size_t n, Sink* sink) {
+  memcpy(OutputRoom(n), bytes, n);
+  return Commit(n, sink);
+}
+
+// The table-driven converters read a character cut off by the end of the
+// source as U+FFFD for each of its bytes. Such a tail shows as units of
+// U+FFFD for the last bytes, the first of which leads a longer character
+// than the bytes left: the number of those bytes, which must wait for the
+// rest of the character (or are cut off, at the end of the input).
+size_t Stage::TableTail(const unsigned char* s, size_t n, const unsigned char* units,
+                        size_t unitBytes) const {
+  size_t replaced = 0;  // trailing units of U+FFFD, one per trailing byte
+  while (replaced < 3 && replaced < n && (replaced + 1) * 2 <= unitBytes &&
+         LoadUnit(units + unitBytes - 2 * (replaced + 1)) == 0xFFFD)
+    ++replaced;
+  for (size_t j = replaced; j > 0; --j)
+    if (fLeadLength[s[n - j]] > j) return j;
+  return 0;
+}
+
+// The converter reported invalid input but went on (UTF-7): find the word
+// (bytes between separators, from whose start the converter starts afresh)
+// that holds the fault, convert what comes before it again, and report the
+// fault at the word's start, or at its first 8-bit byte.
+Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sink) {
+  size_t start = 0;
+  size_t faultWord = 0, faultEnd = n;
+  bool found = false;
+  std::unique_ptr<unsigned char[]> scratch(new unsigned char[2 * n + 64]);
+  while (start < n && !found) {
+    size_t end = start;
+    while (end < n && !IsSeparatorByte(s[end])) ++end;
+    if (end < n) ++end;  // the separator belongs to the word before it
+    fConverter->reset();
+    fConverter->convert(s + start, static_cast<unsigned int>(end - start), scratch.get(),
+                        static_cast<unsigned int>(2 * (end - start) + 64));
+    if (fConverter->status() == NLS_INVALID_INPUT) {
+      faultWord = start;
+      faultEnd = end;
+      found = true;
+    }
+    start = end;
+  }
+  size_t at = faultWord;
+  for (size_t i = faultWord; i < faultEnd; ++i)
+    if (s[i] >= 0x80) {
+      at = i;
+      break;
+    }
+  fConverter->reset();
+  if (faultWord > 0) {
+    const size_t room = 4 * faultWord + 64;
+    const unsigned int w = fConverter->convert(s, static_cast<unsigned int>(faultWord),
+                                               OutputRoom(room), static_cast<unsigned int>(room));
+    Outcome o = Commit(w, sink);
+    if (o.kind != Outcome::kOk) return o;
+  }
+  return Fault(Outcome::kInvalidInput, base + at);
+}
+
+// Converts s[0, n), which ends at the end of the pending bytes when atEnd.
+// *used: the bytes converted; the rest waits for more input.
+Outcome Stage::Convert(const unsigned char* s, size_t n, bool atEnd, bool last, uint64_t base,
+                       size_t* used, Sink* sink) {
+  size_t p = 0;
+  *used = 0;
+  while (p < n) {
+    const size_t inLength = std::min<size_t>(n - p, 1u << 30);
+    const size_t room = (fProducesUnicode ? 2 * inLength : 4 * inLength) + 64;
+    unsigned char* out = OutputRoom(room);
+    unsigned int written =
+        fConverter->convert(s + p, static_cast<unsigned int>(inLength), out,
+                            static_cast<unsigned int>(room));
+    const int status = fConverter->status();
+    size_t took = inLength - fConverter->remainderSize();
+    if (status == NLS_INVALID_INPUT && took == inLength) return Locate(s + p, inLength, base + p, sink);
+    size_t cut = 0;
+    if (fRule == CutRule::kTableTail && atEnd && p + took == n)
+      cut = TableTail(s + p, took, out, written);
+    Outcome o = Commit(written - 2 * cut, sink);
+    if (o.kind != Outcome::kOk) return o;
+    took -= cut;
+    p += took;
+    *used = p;
+    if (status == NLS_INVALID_INPUT) return Fault(Outcome::kInvalidInput, base + p);
+    if (cut > 0 || took < inLength) {
+      // The converter stopped in front of a character: for want of room
+      // (then it goes on), or because the character is cut off here.
+      if (room - written < 32 && took > 0) continue;
+      if (last) return Fault(Outcome::kIncompleteInput, base + p);
+      if (n - p > 64) return Fault(Outcome::kStalled, base + p);
+      break;
+    }
+  }
+  return Outcome();
+}
+
+Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Sink* sink) {
+  // The pending bytes, or the new ones where nothing is pending.
+  const unsigned char* s;
+  size_t n;
+  bool own = true;
+  if (fPending.empty() && extraLength > 0) {
+    s = extra;
+    n = extraLength;
+    own = false;
+  } else {
+    fPending.Append(extra, extraLength);
+    s = fPending.data();
+    n = fPending.size();
+  }
+
+  Outcome fault;
+  size_t end = last ? n : CutPoint(s, n);
+  if (fValidateUtf8) {
+    bool cutOff = false;
+    const size_t bad = Utf8Fault(s, end, &cutOff);
+    if (bad < end) {
+      if (!cutOff || last) fault = Fault(cutOff ? Outcome::kIncompleteInput : Outcome::kInvalidInput, fBase + bad);
+      end = bad;
+    }
+  }
+
+  size_t p = 0;
+  Outcome o;
+  while (p < end && o.kind == Outcome::kOk) {
+    size_t segmentEnd = end;
+    if (!fNulSafe) {
+      const void* zero = memchr(s + p, 0, end - p);
+      if (zero) segmentEnd = static_cast<const unsigned char*>(zero) - s;
+    }
+    if (segmentEnd == p) {
+      // A 0 byte: the character U+0000.
+      const unsigned char nul[2] = {0, 0};
+      o = Emit(nul, 2, sink);
+      ++p;
+      continue;
+    }
+    size_t used = 0;
+    const bool atEnd = segmentEnd == n;
+    o = Convert(s + p, segmentEnd - p, atEnd, last && atEnd, fBase + p, &used, sink);
+    p += used;
+    if (o.kind == Outcome::kOk && p < segmentEnd) break;  // waits for more input
+  }
+  if (o.kind == Outcome::kOk && last && p < n && fault.kind == Outcome::kOk)
+    o = Fault(Outcome::kIncompleteInput, fBase + p);
+  if (o.kind == Outcome::kOk) o = fault;
+
+  // What was converted goes on through the next stage: all of it when this
+  // input ends here.
+  if (fNext) {
+    Outcome next = fNext->Run(nullptr, 0, last || o.kind != Outcome::kOk, sink);
+    if (o.kind == Outcome::kOk) o = next;
+  }
+
+  // Keep what was not converted.
+  if (own) {
+    fPending.KeepFrom(p);
+  } else {
+    fPending.Append(s + p, n - p);
+  }
+  fBase += p;
+  return o;
+}
+
+/* ---- the library ------------------------------------------------------ */
+
+void OpenLibrary(const char* dataDirectory) {
+  NLS_EncInitialize(nullptr, dataDirectory);
+  NLS_RegisterStaticLibrary(_STATICLINK_QXJPN_);
+  NLS_RegisterStaticLibrary(_STATICLINK_QXCCK_);
+  NLS_RegisterStaticLibrary(_STATICLINK_QXSB_);
+}
+
+void CloseLibrary() { NLS_EncTerminate(); }
+
+/* ---- the conversion --------------------------------------------------- */
+
 Conversion::Conversion() = default;
 Conversion::~Conversion() = default;
-std::unique_ptr<Conversion> Conversion::Create(const char*, const char*, std::string* message) {
-  if (message) *message = "not built yet";
-  return nullptr;
+
+namespace {
+
+std::unique_ptr<EncodingConverter> NewConverter(const char* source, const char* target) {
+  std::unique_ptr<EncodingConverter> c(new (std::nothrow) EncodingConverter(source, target));
+  if (!c || c->status() != NLS_SUCCESS || !c->converter()) return nullptr;
+  return c;
 }
-Outcome Conversion::Feed(const unsigned char*, size_t, bool, Sink*) { return Outcome(); }
-void Conversion::Restart() {}
-const char* DetectEncoding(const unsigned char*, size_t) { return nullptr; }
-std::vector<EncodingNames> ListEncodings() { return {}; }
+
+// True when the name is the source (or target) of some converter.
+bool Registered(TEncodingRegistry* registry, const char* name, bool asSource) {
+  TRegistryEnumeration walk(registry->Encodings());
+  while (const TRegistryEntry* entry = walk.next()) {
+    const TEncodingEntry* e = static_cast<const TEncodingEntry*>(entry);
+    if (strcasecmp(asSource ? e->Source() : e->Target(), name) == 0) return true;
+  }
+  return false;
+}
+
+std::string Quoted(const char* name) { return std::string("\"") + name + "\""; }
+
+}  // namespace
+
+std::unique_ptr<Conversion> Conversion::Create(const char* from, const char* to,
+                                               std::string* message) {
+  TEncodingRegistry* registry = EncodingConverter::getEncodingRegistry();
+  std::string ignored;
+  if (!message) message = &ignored;
+  if (!registry) {
+    *message = "the conversion library is not initialised";
+    return nullptr;
+  }
+  std::unique_ptr<Conversion> conversion(new Conversion());
+  const char* source = EncodingConverter::normalizedEncodingName(from);
+  const char* target = EncodingConverter::normalizedEncodingName(to);
+  conversion->fSourceName = source;
+  conversion->fTargetName = target;
+
+  const bool sourceIsUnicode = strcasecmp(source, NLS_UCS2_NAME) == 0;
+  const bool targetIsUnicode = strcasecmp(target, NLS_UCS2_NAME) == 0;
+  const bool decodes = sourceIsUnicode || registry->FindEncoding(source, NLS_UCS2_NAME);
+  const bool encodes = targetIsUnicode || registry->FindEncoding(NLS_UCS2_NAME, target);
+  const bool direct = !sourceIsUnicode && !targetIsUnicode && registry->FindEncoding(source, target);
+  const bool sourceKnown = decodes || Registered(registry, source, true);
+  const bool targetKnown = encodes || Registered(registry, target, false);
+  if (!sourceKnown) {
+    *message = "unknown encoding " + Quoted(from) + " (nlsconv -l lists the known ones)";
+    return nullptr;
+  }
+  if (!targetKnown) {
+    *message = "unknown encoding " + Quoted(to) + " (nlsconv -l lists the known ones)";
+    return nullptr;
+  }
+
+  std::vector<std::unique_ptr<EncodingConverter>> converters;
+  if (direct) {
+    converters.push_back(NewConverter(source, target));
+  } else if (decodes && encodes) {
+    if (!sourceIsUnicode) converters.push_back(NewConverter(source, NLS_UCS2_NAME));
+    if (!targetIsUnicode) converters.push_back(NewConverter(NLS_UCS2_NAME, target));
+  } else {
+    *message = "no conversion from " + Quoted(source) + " to " + Quoted(target);
+    return nullptr;
+  }
+  for (const auto& c : converters)
+    if (!c) {
+      *message = "the converter from " + Quoted(source) + " to " + Quoted(target) +
+                 " cannot be created";
+      return nullptr;
+    }
+  for (size_t i = 0; i < converters.size(); ++i)
+    conversion->fStages.emplace_back(
+        new Stage(std::move(converters[i]), i == 0, i + 1 == converters.size()));
+  for (size_t i = 0; i + 1 < conversion->fStages.size(); ++i)
+    conversion->fStages[i]->SetNext(conversion->fStages[i + 1].get());
+  return conversion;
+}
+
+Outcome Conversion::Feed(const unsigned char* data, size_t length, bool last, Sink* sink) {
+  if (fDone) return fLastOutcome;
+  Outcome o;
+  if (fStages.empty()) {
+    // UCS-2 to UCS-2: the units as they are.
+    fCarry.insert(fCarry.end(), data, data + length);
+    const size_t out = last ? fCarry.size() : fCarry.size() - fCarry.size() % 2;
+    if (out > 0) {
+      const int error = sink->Write(fCarry.data(), out);
+      if (error != 0) {
+        o.kind = Outcome::kWriteFailed;
+        o.error = error;
+      }
+    }
+    fCarry.erase(fCarry.begin(), fCarry.begin() + out);
+    fOffset += out;
+    if (o.kind == Outcome::kOk && last && out % 2 != 0) {
+      o.kind = Outcome::kIncompleteInput;
+      o.offset = fOffset - 1;
+    }
+  } else {
+    o = fStages.front()->Run(data, length, last, sink);
+  }
+  if (o.kind != Outcome::kOk || last) {
+    fDone = o.kind != Outcome::kOk;
+    fLastOutcome = o;
+  }
+  return o;
+}
+
+void Conversion::Restart() {
+  for (auto& stage : fStages) stage->Reset();
+  fCarry.clear();
+  fOffset = 0;
+  fDone = false;
+  fLastOutcome = Outcome();
+}
+
+/* ---- detection and the list of encodings ------------------------------ */
+
+const char* DetectEncoding(const unsigned char* data, size_t length) {
+  _NLS_AUTO_DETECT_RESULT result[1] = {};
+  unsigned int count = 0;
+  const int n = static_cast<int>(std::min<size_t>(length, 0x7FFFFFFF));
+  if (n == 0) return nullptr;
+  if (NLS_DetectEncodingForBuffer(data, n, result, 1, &count) != NLS_SUCCESS || count == 0)
+    return nullptr;
+  return result[0].name;
+}
+
+std::vector<EncodingNames> ListEncodings() {
+  std::vector<EncodingNames> list;
+  TEncodingRegistry* registry = EncodingConverter::getEncodingRegistry();
+  if (!registry) return list;
+  auto find = [&list](const char* name) -> EncodingNames* {
+    for (auto& e : list)
+      if (strcasecmp(e.name.c_str(), name) == 0) return &e;
+    return nullptr;
+  };
+  auto add = [&](const char* name) -> EncodingNames* {
+    if (EncodingNames* known = find(name)) return known;
+    EncodingNames e;
+    e.name = name;
+    list.push_back(e);
+    return &list.back();
+  };
+  {
+    TRegistryEnumeration walk(registry->Encodings());
+    while (const TRegistryEntry* entry = walk.next()) {
+      const TEncodingEntry* e = static_cast<const TEncodingEntry*>(entry);
+      // Only the entry a look-up finds counts: a later one replaces it.
+      if (registry->FindEncoding(e->Source(), e->Target()) != e) continue;
+      EncodingNames* source = add(e->Source());
+      EncodingNames* target = add(e->Target());
+      if (strcasecmp(e->Target(), NLS_UCS2_NAME) == 0) source->decodes = true;
+      if (strcasecmp(e->Source(), NLS_UCS2_NAME) == 0) target->encodes = true;
+    }
+  }
+  for (auto& e : list)
+    if (strcasecmp(e.name.c_str(), NLS_UCS2_NAME) == 0) e.decodes = e.encodes = true;
+  {
+    const TRegistry* aliases = registry->Aliases();
+    TRegistryEnumeration walk(aliases);
+    while (const TRegistryEntry* entry = walk.next()) {
+      const TAliasEntry* a = static_cast<const TAliasEntry*>(entry);
+      if (aliases->lookup(a->GetPrimaryKey(), nullptr) != a) continue;
+      if (strcasecmp(a->GetPrimaryKey(), a->Target()) == 0) continue;
+      EncodingNames* e = find(a->Target());
+      if (!e) continue;
+      bool seen = false;
+      for (const auto& known : e->aliases) seen = seen || strcasecmp(known.c_str(), a->GetPrimaryKey()) == 0;
+      if (!seen) e->aliases.push_back(a->GetPrimaryKey());
+    }
+  }
+  auto byName = [](const std::string& a, const std::string& b) {
+    const int c = strcasecmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+  };
+  for (auto& e : list) std::sort(e.aliases.begin(), e.aliases.end(), byName);
+  std::sort(list.begin(), list.end(),
+            [&](const EncodingNames& a, const EncodingNames& b) { return byName(a.name, b.name); });
+  return list;
+}
+
 }  // namespace ost_nlsconv

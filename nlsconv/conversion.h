@@ -98,7 +98,10 @@ class Conversion {
   const char* fSourceName = "";
   const char* fTargetName = "";
   std::vector<std::unique_ptr<Stage>> fStages;
+  std::vector<unsigned char> fCarry; /* UCS-2 to UCS-2: an odd byte */
+  uint64_t fOffset = 0;
   bool fDone = false;
+  Outcome fLastOutcome;
 };
 
 /* The registry's name of the encoding the library recognises in the

@@ -3,8 +3,8 @@
 # Installs the build into SCRATCH/prefix and checks what lands there: the
 # files a consumer and a packager need, no internal header, every public
 # header compiling on its own with -I<prefix>/include only (C++, and C for
-# the headers of the C interface), and the installed setupjre answering
-# --version and --help through its own run path.
+# the headers of the C interface), the installed setupjre answering
+# --version through its own run path, and the installed nlsconv converting.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${SCRATCH})
 set(prefix ${SCRATCH}/prefix)
@@ -17,6 +17,7 @@ endif()
 set(failures "")
 set(expected
   bin/setupjre
+  bin/nlsconv
   ${LIBDIR}/libostravelle.so.1
   ${LIBDIR}/libostravelle.so
   ${LIBDIR}/pkgconfig/ostravelle.pc
@@ -30,6 +31,7 @@ set(expected
   include/ostravelle/install/server/server_install.h
   include/ostravelle/driver/server_config.h
   share/man/man1/setupjre.1
+  share/man/man1/nlsconv.1
   share/doc/ostravelle/LICENSE
   share/doc/ostravelle/NOTICE
   share/doc/ostravelle/CHANGELOG)
@@ -85,6 +87,13 @@ execute_process(COMMAND ${prefix}/bin/setupjre --version
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^setupjre [0-9]")
   string(APPEND failures "  installed setupjre --version: status ${rc}, output [${out}], errors [${err}]\n")
+endif()
+# So does nlsconv, which converts through the installed library.
+execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "A\\B"
+                COMMAND ${prefix}/bin/nlsconv -f us-ascii -t UTF-8
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "A\\B")
+  string(APPEND failures "  installed nlsconv: status ${rc}, output [${out}], errors [${err}]\n")
 endif()
 
 if(failures)

@@ -12,6 +12,8 @@ cmake_minimum_required(VERSION 3.25)
 set(kLayers unicode=0 nls=1 conf=2 install/util=3 install/backup=4 driver=5
             install/server=6 install/admin=7)
 set(kProgramRank 8)
+# Programs of their own folder, on top of every layer.
+list(APPEND kLayers nlsconv=${kProgramRank})
 
 function(rank_of_path rel result)
   set(r -1)
