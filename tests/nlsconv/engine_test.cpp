@@ -18,10 +18,10 @@
 #include "nlsconv/conversion.h"
 #include "sample_text.h"
 
-using ost_nlsconv::Conversion;
-using ost_nlsconv::Outcome;
 using nlsconv_test::SameBytes;
 using nlsconv_test::Visible;
+using ost_nlsconv::Conversion;
+using ost_nlsconv::Outcome;
 
 namespace {
 
@@ -72,8 +72,10 @@ bool operator==(const Result &a, const Result &b)
 void PrintTo(const Result &r, std::ostream *os)
 {
     *os << KindName(r.kind);
-    if (r.kind != Outcome::kOk) *os << " at " << r.offset;
-    if (r.error) *os << " (errno " << r.error << ")";
+    if (r.kind != Outcome::kOk)
+        *os << " at " << r.offset;
+    if (r.error)
+        *os << " (errno " << r.error << ")";
     *os << ", output \"" << Visible(r.out) << "\"";
 }
 
@@ -112,7 +114,8 @@ Result FeedPieces(Conversion &conversion, const std::string &input,
     size_t next = 0;
     for (;;) {
         size_t size = next < sizes.size() ? sizes[next++] : input.size() - at;
-        if (size > input.size() - at) size = input.size() - at;
+        if (size > input.size() - at)
+            size = input.size() - at;
         bool end = at + size == input.size();
         bool last = end && (!emptyLast || input.empty());
         Outcome outcome = conversion.Feed(Bytes(input) + at, size, last, &sink);
@@ -133,7 +136,8 @@ Result FeedPieces(Conversion &conversion, const std::string &input,
 Result Whole(const char *from, const char *to, const std::string &input)
 {
     std::unique_ptr<Conversion> conversion = Open(from, to);
-    if (!conversion) return Result{Outcome::kStalled, 0, -1, "(no conversion)"};
+    if (!conversion)
+        return Result{Outcome::kStalled, 0, -1, "(no conversion)"};
     return FeedPieces(*conversion, input, {input.size()}, false);
 }
 
@@ -168,12 +172,15 @@ void ExpectSameForEverySplit(const char *from, const char *to, const std::string
     std::string first, others;
     for (const auto &split : Splits(input.size(), largest)) {
         std::unique_ptr<Conversion> conversion = Open(from, to);
-        if (!conversion) return;
+        if (!conversion)
+            return;
         Result r = FeedPieces(*conversion, input, split.second, index++ % 2 == 1);
-        if (r == whole) continue;
+        if (r == whole)
+            continue;
         if (first.empty())
             first = split.first + " gives " + ::testing::PrintToString(r) + "\n  whole " +
-                    ::testing::PrintToString(whole) + "\n  " + SameBytes(whole.out, r.out).message();
+                    ::testing::PrintToString(whole) + "\n  " +
+                    SameBytes(whole.out, r.out).message();
         else
             others += (others.empty() ? "" : ", ") + split.first;
     }
@@ -194,7 +201,10 @@ struct EncodingCase {
     std::string utf8;
 };
 
-void PrintTo(const EncodingCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const EncodingCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 const char kJapanese[] = "日本語の文章です。ひらがな、カタカナ、漢字。\n"
                          "ＡＢＣｘｙｚ０１２ and ASCII 123!\n"
@@ -238,7 +248,7 @@ TEST_P(EncodingRoundTrip, InEveryPieceSizeBothWays)
     ExpectSameForEverySplit(c.name, kUtf8, encoded.out, decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, EncodingRoundTrip, ::testing::ValuesIn(kEncodingCases),
+INSTANTIATE_TEST_SUITE_P(NlsconvEngine, EncodingRoundTrip, ::testing::ValuesIn(kEncodingCases),
                          [](const ::testing::TestParamInfo<EncodingCase> &param) {
                              return std::string(param.param.label);
                          });
@@ -253,41 +263,62 @@ struct ExpectCase {
     std::string expected;
 };
 
-void PrintTo(const ExpectCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const ExpectCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 const std::string kNul(1, '\0');
 
 const ExpectCase kExpectCases[] = {
     // Every ISO-2022-JP set the decoder knows, in one text.
     {"Iso2022JpAllSets", "ISO-2022-JP", kUtf8,
-     "A\x1B$@\x30\x21\x1B(Jz\x1B(I\x31\x1B$(D\x30\x21\x1B$B\x30\x21\x1B(Bq\n",
-     "A亜zｱ丂亜q\n"},
-    {"Utf7Decoding", "UTF-7", kUtf8, "Hi Mom -+Jjo--! +ZeVnLIqe- 1+-1\n", "Hi Mom -☺-! 日本語 1+1\n"},
+     "A\x1B$@\x30\x21\x1B(Jz\x1B(I\x31\x1B$(D\x30\x21\x1B$B\x30\x21\x1B(Bq\n", "A亜zｱ丂亜q\n"},
+    {"Utf7Decoding", "UTF-7", kUtf8, "Hi Mom -+Jjo--! +ZeVnLIqe- 1+-1\n",
+     "Hi Mom -☺-! 日本語 1+1\n"},
     {"EscapedUnicodeDecoding", "ESCAPED_UNICODE", kUtf8, "a\\u3042b\\u00e9\\u00C9c\\\\u\n",
      "aあbéÉc\\\\u\n"},
     // NUL bytes are characters like any other: converted, never an end.
     {"NulInEucJp", kEucJp, kUtf8, "a" + kNul + "\xA4\xA2" + kNul + kNul + "b",
      "a" + kNul + "あ" + kNul + kNul + "b"},
-    {"NulAfterEucJpLeadByte", kEucJp, kUtf8, "\xA4" + kNul + "z",
-     "\xEF\xBF\xBD" + kNul + "z"},
+    {"NulAfterEucJpLeadByte", kEucJp, kUtf8, "\xA4" + kNul + "z", "\xEF\xBF\xBD" + kNul + "z"},
     {"NulInShiftJis", "Shift_JIS", kUtf8, kNul + "\x82\xA0" + kNul + "\x88\x9F" + kNul,
      kNul + "あ" + kNul + "亜" + kNul},
     {"NulInUtf8ToEucJp", kUtf8, kEucJp, "a" + kNul + "あ" + kNul + "b",
      "a" + kNul + "\xA4\xA2" + kNul + "b"},
     {"NulInUtf8ToShiftJis", kUtf8, "Shift_JIS", kNul + "あ" + kNul, kNul + "\x82\xA0" + kNul},
-    {"NulInUtf8ToUcs2", kUtf8, "ISO-10646-UCS-2", "a" + kNul + "b",
-     std::string("a\0\0\0b\0", 6)},
-    {"NulInUtf8ToIso2022Jp", kUtf8, "ISO-2022-JP", "a" + kNul + "b",
-     "a" + kNul + "b"},
+    {"NulInUtf8ToUcs2", kUtf8, "ISO-10646-UCS-2", "a" + kNul + "b", std::string("a\0\0\0b\0", 6)},
+    {"NulInUtf8ToIso2022Jp", kUtf8, "ISO-2022-JP", "a" + kNul + "b", "a" + kNul + "b"},
     // A lead byte without a byte that completes it is U+FFFD, and the byte
     // after it is read on its own.
-    {"EucJpLeadByteBeforeAscii", kEucJp, kUtf8, "\xA2" "c\xA4" "Az", "\xEF\xBF\xBD" "c\xEF\xBF\xBD" "Az"},
-    {"EucJpKatakanaPrefixBeforeAscii", kEucJp, kUtf8, "\x8E" "Az", "\xEF\xBF\xBD" "Az"},
-    {"EucJpJisX0212BeforeAscii", kEucJp, kUtf8, "\x8F\xB0" "Az", "\xEF\xBF\xBD\xEF\xBF\xBD" "Az"},
-    {"ShiftJisLeadByteBeforeDigit", "Shift_JIS", kUtf8, "\x88" "0z", "\xEF\xBF\xBD" "0z"},
+    {"EucJpLeadByteBeforeAscii", kEucJp, kUtf8,
+     "\xA2"
+     "c\xA4"
+     "Az",
+     "\xEF\xBF\xBD"
+     "c\xEF\xBF\xBD"
+     "Az"},
+    {"EucJpKatakanaPrefixBeforeAscii", kEucJp, kUtf8,
+     "\x8E"
+     "Az",
+     "\xEF\xBF\xBD"
+     "Az"},
+    {"EucJpJisX0212BeforeAscii", kEucJp, kUtf8,
+     "\x8F\xB0"
+     "Az",
+     "\xEF\xBF\xBD\xEF\xBF\xBD"
+     "Az"},
+    {"ShiftJisLeadByteBeforeDigit", "Shift_JIS", kUtf8,
+     "\x88"
+     "0z",
+     "\xEF\xBF\xBD"
+     "0z"},
     // A surrogate pair is one character, however the pieces fall.
     {"SurrogatePairFromUcs2", "ISO-10646-UCS-2", kUtf8,
-     std::string("a\0\x3D\xD8\x00\xDE" "b\0\x34\xD8\x1E\xDD", 12), "a😀b𝄞"},
+     std::string("a\0\x3D\xD8\x00\xDE"
+                 "b\0\x34\xD8\x1E\xDD",
+                 12),
+     "a😀b𝄞"},
 };
 
 class ExpectedOutput : public ::testing::TestWithParam<ExpectCase> {};
@@ -301,14 +332,14 @@ TEST_P(ExpectedOutput, InEveryPieceSize)
     ExpectSameForEverySplit(c.from, c.to, c.input, Result{Outcome::kOk, 0, 0, c.expected});
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, ExpectedOutput, ::testing::ValuesIn(kExpectCases),
+INSTANTIATE_TEST_SUITE_P(NlsconvEngine, ExpectedOutput, ::testing::ValuesIn(kExpectCases),
                          [](const ::testing::TestParamInfo<ExpectCase> &param) {
                              return std::string(param.param.label);
                          });
 
 // ---- generated Japanese text in the three Japanese encodings ----
 
-TEST(GeneratedJapanese, TheThreeEncodingsDecodeAlikeAndEncodeBack)
+TEST(NlsconvEngineJapanese, TheThreeEncodingsDecodeAlikeAndEncodeBack)
 {
     for (uint32_t seed : {1u, 2u}) {
         std::vector<nlsconv_test::JisChar> text = nlsconv_test::JapaneseText(seed, 1500);
@@ -342,10 +373,13 @@ struct FaultCase {
     std::string input;
     Outcome::Kind kind;
     uint64_t offset;
-    std::string before;  // the output of what precedes the fault
+    std::string before; // the output of what precedes the fault
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 constexpr Outcome::Kind kInvalid = Outcome::kInvalidInput;
 constexpr Outcome::Kind kCutOff = Outcome::kIncompleteInput;
@@ -353,31 +387,59 @@ const char kUcs2[] = "ISO-10646-UCS-2";
 
 const FaultCase kFaultCases[] = {
     // Malformed UTF-8, in the middle of the text.
-    {"Utf8LoneContinuation", kUtf8, kEucJp, "ab\x80" "cd", kInvalid, 2, "ab"},
-    {"Utf8ContinuationAfterCharacter", kUtf8, kEucJp, "あ\xBF" "cd", kInvalid, 3, "\xA4\xA2"},
+    {"Utf8LoneContinuation", kUtf8, kEucJp,
+     "ab\x80"
+     "cd",
+     kInvalid, 2, "ab"},
+    {"Utf8ContinuationAfterCharacter", kUtf8, kEucJp,
+     "あ\xBF"
+     "cd",
+     kInvalid, 3, "\xA4\xA2"},
     {"Utf8MissingContinuation", kUtf8, kEucJp, "ab\xC3(cd", kInvalid, 2, "ab"},
     {"Utf8ThreeByteMissingLast", kUtf8, kEucJp, "ab\xE3\x81z", kInvalid, 2, "ab"},
     {"Utf8FourByteWrongThird", kUtf8, kUcs2, "a\xF0\x9F\x41\x80", kInvalid, 1,
      std::string("a\0", 2)},
-    {"Utf8OverlongTwoBytes", kUtf8, kEucJp, "a\xC0\xAF" "b", kInvalid, 1, "a"},
-    {"Utf8OverlongC1", kUtf8, kEucJp, "a\xC1\xBF" "b", kInvalid, 1, "a"},
-    {"Utf8OverlongThreeBytes", kUtf8, kEucJp, "a\xE0\x80\xAF" "b", kInvalid, 1, "a"},
-    {"Utf8OverlongFourBytes", kUtf8, kUcs2, "a\xF0\x8F\xBF\xBF" "b", kInvalid, 1,
-     std::string("a\0", 2)},
-    {"Utf8HighSurrogate", kUtf8, kUcs2, "a\xED\xA0\x80" "b", kInvalid, 1, std::string("a\0", 2)},
-    {"Utf8LowSurrogate", kUtf8, kEucJp, "ab\xED\xBF\xBF" "c", kInvalid, 2, "ab"},
-    {"Utf8AboveMaximum", kUtf8, kUcs2, "a\xF4\x90\x80\x80" "b", kInvalid, 1,
-     std::string("a\0", 2)},
+    {"Utf8OverlongTwoBytes", kUtf8, kEucJp,
+     "a\xC0\xAF"
+     "b",
+     kInvalid, 1, "a"},
+    {"Utf8OverlongC1", kUtf8, kEucJp,
+     "a\xC1\xBF"
+     "b",
+     kInvalid, 1, "a"},
+    {"Utf8OverlongThreeBytes", kUtf8, kEucJp,
+     "a\xE0\x80\xAF"
+     "b",
+     kInvalid, 1, "a"},
+    {"Utf8OverlongFourBytes", kUtf8, kUcs2,
+     "a\xF0\x8F\xBF\xBF"
+     "b",
+     kInvalid, 1, std::string("a\0", 2)},
+    {"Utf8HighSurrogate", kUtf8, kUcs2,
+     "a\xED\xA0\x80"
+     "b",
+     kInvalid, 1, std::string("a\0", 2)},
+    {"Utf8LowSurrogate", kUtf8, kEucJp,
+     "ab\xED\xBF\xBF"
+     "c",
+     kInvalid, 2, "ab"},
+    {"Utf8AboveMaximum", kUtf8, kUcs2,
+     "a\xF4\x90\x80\x80"
+     "b",
+     kInvalid, 1, std::string("a\0", 2)},
     {"Utf8LeadF5", kUtf8, kEucJp, "ab\xF5\x80\x80\x80", kInvalid, 2, "ab"},
-    {"Utf8ByteFE", kUtf8, kEucJp, "ab\xFE" "c", kInvalid, 2, "ab"},
+    {"Utf8ByteFE", kUtf8, kEucJp,
+     "ab\xFE"
+     "c",
+     kInvalid, 2, "ab"},
     {"Utf8ByteFF", kUtf8, kEucJp, "ab\xFF", kInvalid, 2, "ab"},
     {"Utf8FiveByteForm", kUtf8, kEucJp, "ab\xF8\x88\x80\x80\x80", kInvalid, 2, "ab"},
     {"Utf8FaultAfterText", kUtf8, kEucJp, "漢字 text 漢字\x80", kInvalid, 18,
      "\xB4\xC1\xBB\xFA text \xB4\xC1\xBB\xFA"},
     // An escape sequence ISO-2022-JP does not know.
     {"Iso2022JpUnknownEscape", "ISO-2022-JP", kUtf8, "ab\x1B(Zcd", kInvalid, 2, "ab"},
-    {"Iso2022JpUnknownEscapeWhileShifted", "ISO-2022-JP", kUtf8, "\x1B$B\x30\x21\x1B%Gcd",
-     kInvalid, 5, "亜"},
+    {"Iso2022JpUnknownEscapeWhileShifted", "ISO-2022-JP", kUtf8, "\x1B$B\x30\x21\x1B%Gcd", kInvalid,
+     5, "亜"},
     // The input ends inside a character.
     {"Utf8CutOffTwoBytes", kUtf8, kEucJp, "ab\xC3", kCutOff, 2, "ab"},
     {"Utf8CutOffThreeBytes", kUtf8, kEucJp, "ab\xE3\x81", kCutOff, 2, "ab"},
@@ -395,8 +457,7 @@ const FaultCase kFaultCases[] = {
     {"Iso2022JpCutOffEscapeByte", "ISO-2022-JP", kUtf8, "ab\x1B", kCutOff, 2, "ab"},
     {"Iso2022JpCutOffPair", "ISO-2022-JP", kUtf8, "\x1B$B\x30\x21\x30", kCutOff, 5, "亜"},
     {"Ucs2OddLastByte", kUcs2, kUtf8, std::string("a\0b\0c", 5), kCutOff, 4, "ab"},
-    {"Ucs4PartialUnit", "ISO-10646-UCS-4", kUtf8, std::string("a\0\0\0b\0\0", 7), kCutOff, 4,
-     "a"},
+    {"Ucs4PartialUnit", "ISO-10646-UCS-4", kUtf8, std::string("a\0\0\0b\0\0", 7), kCutOff, 4, "a"},
 };
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
@@ -410,7 +471,7 @@ TEST_P(Faults, ReportedAtTheFaultyCharacterInEveryPieceSize)
     ExpectSameForEverySplit(c.from, c.to, c.input, expected, c.input.size() + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, Faults, ::testing::ValuesIn(kFaultCases),
+INSTANTIATE_TEST_SUITE_P(NlsconvEngine, Faults, ::testing::ValuesIn(kFaultCases),
                          [](const ::testing::TestParamInfo<FaultCase> &param) {
                              return std::string(param.param.label);
                          });
@@ -443,7 +504,7 @@ private:
     bool failed_ = false;
 };
 
-TEST(FailingSink, EndsTheInputWithItsErrno)
+TEST(NlsconvEngineSink, EndsTheInputWithItsErrno)
 {
     const std::string large = nlsconv_test::ToEucJp(nlsconv_test::JapaneseText(7, 40000));
     Result full = Whole(kEucJp, kUtf8, large);
@@ -497,24 +558,49 @@ struct RestartCase {
     std::vector<Input> inputs;
 };
 
-void PrintTo(const RestartCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const RestartCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 const RestartCase kRestartCases[] = {
     // Shift states of the decoder and of the encoder.
     {"Iso2022JpDecoderShift", "ISO-2022-JP", kUtf8, {{"\x1B$B\x30\x21", true}, {"AB\n", true}}},
-    {"Iso2022JpDecoderShiftAbandoned", "ISO-2022-JP", kUtf8,
+    {"Iso2022JpDecoderShiftAbandoned",
+     "ISO-2022-JP",
+     kUtf8,
      {{"a\x1B$B\x30\x21\x30", false}, {"AB\n", true}}},
     {"Iso2022JpEncoderShift", kUtf8, "ISO-2022-JP", {{"亜", true}, {"AB", true}, {"亜", true}}},
     {"Iso2022JpEncoderShiftAbandoned", kUtf8, "ISO-2022-JP", {{"亜亜", false}, {"AB", true}}},
     // Bytes carried over from an abandoned input.
-    {"EucJpCarriedLeadByte", kEucJp, kUtf8, {{"ab\xA4", false}, {"\xA2" "cd", true}}},
-    {"Utf8CarriedSequence", kUtf8, kEucJp, {{"ab\xE3\x81", false}, {"\x82" "cd", true}}},
-    {"Ucs2CarriedOddByte", kUcs2, kUtf8,
+    {"EucJpCarriedLeadByte",
+     kEucJp,
+     kUtf8,
+     {{"ab\xA4", false},
+      {"\xA2"
+       "cd",
+       true}}},
+    {"Utf8CarriedSequence",
+     kUtf8,
+     kEucJp,
+     {{"ab\xE3\x81", false},
+      {"\x82"
+       "cd",
+       true}}},
+    {"Ucs2CarriedOddByte",
+     kUcs2,
+     kUtf8,
      {{std::string("a\0b", 3), false}, {std::string("\0c\0", 3), true}}},
     {"Utf7OpenRun", "UTF-7", kUtf8, {{"a+ZeVnLI", false}, {"qe-x", true}}},
     // Offsets count from the start of each input.
-    {"OffsetsAfterAFault", kUtf8, kEucJp,
-     {{"abc\x80" "def", true}, {"x\x80", true}, {"xyz", true}}},
+    {"OffsetsAfterAFault",
+     kUtf8,
+     kEucJp,
+     {{"abc\x80"
+       "def",
+       true},
+      {"x\x80", true},
+      {"xyz", true}}},
     {"OffsetsAfterACutOff", kEucJp, kUtf8, {{"abc\xA4", true}, {"\xA4\xA2\xA4", true}}},
 };
 
@@ -527,7 +613,8 @@ TEST_P(RestartBetweenInputs, EachInputAsOnAFreshConversion)
     ASSERT_TRUE(reused);
     for (size_t i = 0; i < c.inputs.size(); ++i) {
         const Input &input = c.inputs[i];
-        if (i > 0) reused->Restart();
+        if (i > 0)
+            reused->Restart();
         std::unique_ptr<Conversion> fresh = Open(c.from, c.to);
         ASSERT_TRUE(fresh);
         StringSink freshSink, reusedSink;
@@ -539,14 +626,14 @@ TEST_P(RestartBetweenInputs, EachInputAsOnAFreshConversion)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, RestartBetweenInputs, ::testing::ValuesIn(kRestartCases),
+INSTANTIATE_TEST_SUITE_P(NlsconvEngine, RestartBetweenInputs, ::testing::ValuesIn(kRestartCases),
                          [](const ::testing::TestParamInfo<RestartCase> &param) {
                              return std::string(param.param.label);
                          });
 
 // The results above compare a reused conversion with a fresh one; these
 // are the fresh results themselves, so that both cannot be wrong alike.
-TEST(RestartBetweenInputs, KnownResultsOfTheSecondInput)
+TEST(NlsconvEngineRestart, KnownResultsOfTheSecondInput)
 {
     struct Case {
         const char *from;
@@ -558,7 +645,13 @@ TEST(RestartBetweenInputs, KnownResultsOfTheSecondInput)
         {"ISO-2022-JP", kUtf8, {"\x1B$B\x30\x21", true}, "AB\n", {Outcome::kOk, 0, 0, "AB\n"}},
         {kUtf8, "ISO-2022-JP", {"亜", true}, "AB", {Outcome::kOk, 0, 0, "AB"}},
         {kEucJp, kUtf8, {"ab\xA4", false}, "\xA4\xA2z", {Outcome::kOk, 0, 0, "あz"}},
-        {kUtf8, kEucJp, {"abc\x80" "def", true}, "x\x80", {kInvalid, 1, 0, "x"}},
+        {kUtf8,
+         kEucJp,
+         {"abc\x80"
+          "def",
+          true},
+         "x\x80",
+         {kInvalid, 1, 0, "x"}},
     };
     for (const Case &c : cases) {
         std::unique_ptr<Conversion> conversion = Open(c.from, c.to);
@@ -575,7 +668,7 @@ TEST(RestartBetweenInputs, KnownResultsOfTheSecondInput)
 
 // ---- names ----
 
-TEST(Create, ResolvesAliasesAndNamesWhatItDoesNotKnow)
+TEST(NlsconvEngineCreate, ResolvesAliasesAndNamesWhatItDoesNotKnow)
 {
     struct Known {
         const char *from;
@@ -599,11 +692,8 @@ TEST(Create, ResolvesAliasesAndNamesWhatItDoesNotKnow)
         const char *to;
         const char *named;
     } unknown[] = {
-        {"FOO", kUtf8, "FOO"},
-        {kUtf8, "BAR-9", "BAR-9"},
-        {"utf8", kEucJp, "utf8"},
-        {"sjis", kUtf8, "sjis"},
-        {"", kUtf8, "\"\""},
+        {"FOO", kUtf8, "FOO"},   {kUtf8, "BAR-9", "BAR-9"}, {"utf8", kEucJp, "utf8"},
+        {"sjis", kUtf8, "sjis"}, {"", kUtf8, "\"\""},
     };
     for (const Unknown &u : unknown) {
         std::string message;
@@ -612,4 +702,4 @@ TEST(Create, ResolvesAliasesAndNamesWhatItDoesNotKnow)
     }
 }
 
-}  // namespace
+} // namespace

@@ -52,25 +52,28 @@ inline JisChar RandomJisChar(Random &random, bool newlines = true, bool spaces =
     for (;;) {
         switch (random.below(8)) {
         case 0:
-        case 1: {  // ASCII
+        case 1: { // ASCII
             unsigned char c = static_cast<unsigned char>(0x20 + random.below(0x5F));
-            if (c == '\\' || c == '~') continue;
-            if (c == ' ' && !spaces) continue;
+            if (c == '\\' || c == '~')
+                continue;
+            if (c == ' ' && !spaces)
+                continue;
             return {0, c};
         }
         case 2:
-            if (!newlines) continue;
+            if (!newlines)
+                continue;
             return {0, '\n'};
-        case 3:  // hiragana 0x2421-0x2473
+        case 3: // hiragana 0x2421-0x2473
             return {0x24, static_cast<unsigned char>(0x21 + random.below(0x53))};
-        case 4:  // katakana 0x2521-0x2576
+        case 4: // katakana 0x2521-0x2576
             return {0x25, static_cast<unsigned char>(0x21 + random.below(0x56))};
-        case 5: {  // full-width digits and letters
+        case 5: { // full-width digits and letters
             static const char kCells[] =
                 "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
             return {0x23, static_cast<unsigned char>(kCells[random.below(sizeof kCells - 1)])};
         }
-        default: {  // kanji of rows 0x30-0x4F (row 0x4F ends at 0x4F53)
+        default: { // kanji of rows 0x30-0x4F (row 0x4F ends at 0x4F53)
             unsigned char row = static_cast<unsigned char>(0x30 + random.below(0x20));
             unsigned cells = row == 0x4F ? 0x33 : 0x5E;
             return {row, static_cast<unsigned char>(0x21 + random.below(cells))};
@@ -84,7 +87,8 @@ inline std::vector<JisChar> JapaneseText(uint32_t seed, size_t count, bool newli
 {
     Random random(seed);
     std::vector<JisChar> text;
-    for (size_t i = 0; i < count; ++i) text.push_back(RandomJisChar(random, newlines, spaces));
+    for (size_t i = 0; i < count; ++i)
+        text.push_back(RandomJisChar(random, newlines, spaces));
     return text;
 }
 
@@ -105,7 +109,8 @@ inline void AppendShiftJis(std::string &out, JisChar c)
         return;
     }
     unsigned lead = ((c.row - 0x21) >> 1) + 0x81;
-    if (lead > 0x9F) lead += 0x40;
+    if (lead > 0x9F)
+        lead += 0x40;
     unsigned trail;
     if (c.row & 1)
         trail = c.cell + (c.cell >= 0x60 ? 0x20 : 0x1F);
@@ -125,12 +130,14 @@ public:
             out += c.ascii() ? "\x1B(B" : "\x1B$B";
             shifted_ = !c.ascii();
         }
-        if (!c.ascii()) out += static_cast<char>(c.row);
+        if (!c.ascii())
+            out += static_cast<char>(c.row);
         out += static_cast<char>(c.cell);
     }
     void finish(std::string &out)
     {
-        if (shifted_) out += "\x1B(B";
+        if (shifted_)
+            out += "\x1B(B";
         shifted_ = false;
     }
 
@@ -141,14 +148,16 @@ private:
 inline std::string ToEucJp(const std::vector<JisChar> &text)
 {
     std::string out;
-    for (JisChar c : text) AppendEucJp(out, c);
+    for (JisChar c : text)
+        AppendEucJp(out, c);
     return out;
 }
 
 inline std::string ToShiftJis(const std::vector<JisChar> &text)
 {
     std::string out;
-    for (JisChar c : text) AppendShiftJis(out, c);
+    for (JisChar c : text)
+        AppendShiftJis(out, c);
     return out;
 }
 
@@ -156,7 +165,8 @@ inline std::string ToIso2022Jp(const std::vector<JisChar> &text)
 {
     std::string out;
     Iso2022JpWriter writer;
-    for (JisChar c : text) writer.append(out, c);
+    for (JisChar c : text)
+        writer.append(out, c);
     writer.finish(out);
     return out;
 }
@@ -176,16 +186,19 @@ inline std::string Visible(const std::string &bytes, size_t limit = 200)
             out += kHex[c & 15];
         }
     }
-    if (bytes.size() > limit) out += "... (" + std::to_string(bytes.size()) + " bytes)";
+    if (bytes.size() > limit)
+        out += "... (" + std::to_string(bytes.size()) + " bytes)";
     return out;
 }
 
 // Equal byte strings; else where they first differ, with the bytes around.
 inline ::testing::AssertionResult SameBytes(const std::string &expected, const std::string &got)
 {
-    if (expected == got) return ::testing::AssertionSuccess();
+    if (expected == got)
+        return ::testing::AssertionSuccess();
     size_t at = 0;
-    while (at < expected.size() && at < got.size() && expected[at] == got[at]) ++at;
+    while (at < expected.size() && at < got.size() && expected[at] == got[at])
+        ++at;
     size_t from = at < 16 ? 0 : at - 16;
     return ::testing::AssertionFailure()
            << "expected " << expected.size() << " bytes, got " << got.size()
@@ -194,6 +207,6 @@ inline ::testing::AssertionResult SameBytes(const std::string &expected, const s
            << Visible(got.substr(from, 48));
 }
 
-}  // namespace nlsconv_test
+} // namespace nlsconv_test
 
-#endif  // TESTS_NLSCONV_SAMPLE_TEXT_H
+#endif // TESTS_NLSCONV_SAMPLE_TEXT_H
