@@ -109,28 +109,22 @@ Result FeedPieces(Conversion &conversion, const std::string &input,
                   const std::vector<size_t> &sizes, bool emptyLast)
 {
     StringSink sink;
-    Result r;
+    Outcome outcome;
     size_t at = 0;
-    size_t next = 0;
-    for (;;) {
-        size_t size = next < sizes.size() ? sizes[next++] : input.size() - at;
-        if (size > input.size() - at)
-            size = input.size() - at;
+    for (size_t next = 0; outcome.kind == Outcome::kOk; ++next) {
+        size_t size = input.size() - at;
+        if (next < sizes.size())
+            size = std::min(size, sizes[next]);
         bool end = at + size == input.size();
-        bool last = end && (!emptyLast || input.empty());
-        Outcome outcome = conversion.Feed(Bytes(input) + at, size, last, &sink);
+        outcome = conversion.Feed(Bytes(input) + at, size, end && !emptyLast, &sink);
         at += size;
-        if (outcome.kind == Outcome::kOk && end && !last)
-            outcome = conversion.Feed(Bytes(input) + at, 0, true, &sink), last = true;
-        if (outcome.kind != Outcome::kOk || last) {
-            r.kind = outcome.kind;
-            r.offset = outcome.offset;
-            r.error = outcome.error;
+        if (end) {
+            if (emptyLast && outcome.kind == Outcome::kOk)
+                outcome = conversion.Feed(Bytes(input) + at, 0, true, &sink);
             break;
         }
     }
-    r.out = sink.text;
-    return r;
+    return Result{outcome.kind, outcome.offset, outcome.error, sink.text};
 }
 
 Result Whole(const char *from, const char *to, const std::string &input)
@@ -218,6 +212,7 @@ const EncodingCase kEncodingCases[] = {
     {"EucJp", kEucJp, std::string(kJapanese) + "ｱｲｳｴｵ 丂\n"},
     {"ShiftJis", "Shift_JIS", std::string(kJapanese) + "ｱｲｳｴｵ\n"},
     {"Iso2022Jp", "ISO-2022-JP", kJapanese},
+    {"Utf8", kUtf8, std::string(kUnicode) + kNonBmp},
     {"Ucs2", "ISO-10646-UCS-2", std::string(kUnicode) + kNonBmp},
     {"Ucs4", "ISO-10646-UCS-4", kUnicode},
     {"Utf7", "UTF-7", std::string(kUnicode) + kNonBmp},
