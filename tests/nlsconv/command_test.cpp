@@ -930,6 +930,34 @@ TEST_F(NlsconvCommand, DataDirectoryAddsAliases)
     EXPECT_NE(line->end(), std::find(line->begin(), line->end(), "sjis"));
 }
 
+// An encoding the registry knows only as a source, from a library that is
+// not there: nothing converts to it, and its converter cannot be made.
+TEST_F(NlsconvCommand, KnownNamesWithoutAConverter)
+{
+    File("data/conv30/encreg.txt", "X-DECODE-ONLY ISO-10646-UCS-2 missinglib NoSuchEntry #\n");
+    const std::string data = dir_ + "/data";
+    const std::string input = File("input", "abc\n");
+
+    Exit list = Nlsconv({"-d", data, "-l"});
+    EXPECT_NE(std::string::npos, list.out.find("X-DECODE-ONLY\n")) << list.out;
+
+    Exit to = Nlsconv({"-d", data, "-f", "UTF-8", "-t", "x-decode-only", input});
+    EXPECT_EQ(1, to.status);
+    EXPECT_EQ("", to.out);
+    EXPECT_EQ("nlsconv: no conversion from \"UTF-8\" to \"X-DECODE-ONLY\"\n", to.err);
+
+    Exit from = Nlsconv({"-d", data, "-f", "X-DECODE-ONLY", "-t", "UTF-8", input});
+    EXPECT_EQ(1, from.status);
+    EXPECT_EQ("", from.out);
+    EXPECT_NE("", from.err);
+    std::istringstream lines(from.err);
+    std::string others;
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 9, "nlsconv: ") != 0)
+            others += Visible(line) + "\n";
+    EXPECT_EQ("", others) << "lines of standard error not from nlsconv";
+}
+
 // ---- --help, --version ----
 
 TEST_F(NlsconvCommand, HelpAndVersionGoToStandardOutput)
