@@ -9,6 +9,7 @@
 
 #include "nls/enconv.h"
 #include "nls/encdetect.h"
+#include "nls/eucscn.h"
 #include "nls/jisde.h"
 #include "nls/lat1cn.h"
 #include "nls/linker.h"
@@ -23,6 +24,9 @@ namespace ost_nlsconv {
 namespace {
 
 const char kUcs4Name[] = "ISO-10646-UCS-4";
+
+/* UCS-2 bytes a stateful target keeps waiting for a place to cut. */
+constexpr size_t kShiftWait = 1 << 20;
 
 /* A growable byte buffer that is never cleared on growth. */
 class Buffer {
@@ -80,19 +84,26 @@ bool IsSeparatorByte(unsigned char b) { return b <= 0x20 && b != 0x1B; }
 // well-formed as far as it goes but the buffer ends inside it.
 size_t Utf8Fault(const unsigned char* s, size_t n, bool* cutOff) {
   *cutOff = false;
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
   size_t i = 0;
   while (i < n) {
-    // Eight bytes at a time while none has its top bit set.
-    while (n - i >= 8) {
-      uint64_t word;
-      memcpy(&word, s + i, 8);
-      if (word & UINT64_C(0x8080808080808080)) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char c = s[i];
+    unsigned char c = s[i];
     if (c < 0x80) {
+      // A run of ASCII, sixteen bytes at a time.
       ++i;
+      while (n - i >= 16) {
+        uint64_t a, b;
+        memcpy(&a, s + i, 8);
+        memcpy(&b, s + i + 8, 8);
+        if ((a | b) & UINT64_C(0x8080808080808080)) break;
+        i += 16;
+      }
+      continue;
+    }
+    if (c >= 0xE1 && c <= 0xEC && n - i >= 3) {
+      // The common case of CJK text: three bytes without a special range.
+      if (!continuation(s[i + 1]) || !continuation(s[i + 2])) return i;
+      i += 3;
       continue;
     }
     size_t length;
@@ -126,8 +137,10 @@ size_t Utf8Fault(const unsigned char* s, size_t n, bool* cutOff) {
 // Bytes a character that starts with `lead` takes in the planes of a
 // table-driven converter to UCS-2: the longest of the planes that may start
 // at that byte; 0 or 1 when no plane can read more than the byte itself.
-void FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths) {
+// False when some byte starts characters of different lengths.
+bool FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths) {
   memset(lengths, 0, 256);
+  bool unique = true;
   const uTableSet& planes = converter->ToPlanes();
   for (int k = 0; k < 4; ++k) {
     const uTableFormat* format = planes.formats[k];
@@ -150,17 +163,35 @@ void FindLeadLengths(const TEncodingConverter* converter, unsigned char* lengths
           break;
         default: break;
       }
+      if (length != 0 && lengths[b] != 0 && lengths[b] != length) unique = false;
       lengths[b] = static_cast<unsigned char>(std::max<unsigned>(lengths[b], length));
     }
   }
+  return unique;
 }
 
-// Letters, digits, "'(),-./:?" and white space: UTF-7 writes them as
-// themselves and they close any run before them.
-bool IsPlainUnit(uint16_t u) {
+// A place where a character of a table-driven encoding ends for certain:
+// after a byte of 0x20 or below, which no plane maps as part of a longer
+// character, or after a byte below 0x80 that follows one: neither leads a
+// character, so the second ends one. (The EUC forms take any byte after
+// their lead bytes, so other 7-bit bytes may end a character or not.)
+// 0 when there is none.
+size_t TableBoundary(const unsigned char* s, size_t n) {
+  for (size_t i = n; i > 0; --i) {
+    if (s[i - 1] <= 0x20) return i;
+    if (s[i - 1] < 0x80 && i >= 2 && s[i - 2] < 0x80) return i;
+  }
+  return 0;
+}
+
+// Letters, digits, "'(),-./:?", the space and (with `controls`) tab, CR
+// and LF: UTF-7 writes them as themselves and they close any run before
+// them (IMAP's form encodes the control characters).
+bool IsPlainUnit(uint16_t u, bool controls) {
   if (u >= 0x80) return false;
   if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
-  return u != 0 && strchr("'(),-./:? \t\r\n", u) != nullptr;
+  if (u == '\t' || u == '\r' || u == '\n') return controls;
+  return u != 0 && strchr("'(),-./:? ", u) != nullptr;
 }
 
 uint16_t LoadUnit(const unsigned char* p) {
@@ -174,8 +205,8 @@ uint16_t LoadUnit(const unsigned char* p) {
 /* One converter of a conversion and the bytes waiting for it. */
 class Stage {
  public:
-  Stage(std::unique_ptr<EncodingConverter> converter, bool first, bool last)
-      : fConverter(std::move(converter)), fFirst(first), fLast(last) {
+  Stage(std::unique_ptr<EncodingConverter> converter, bool first)
+      : fConverter(std::move(converter)), fFirst(first) {
     TEncodingConverter* raw = fConverter->converter();
     const char* source = fConverter->sourceName();
     const char* target = fConverter->targetName();
@@ -185,8 +216,19 @@ class Stage {
     if (fromUnicode) {
       fRule = CutRule::kUnicodeText;
       // UTF-7 ends a run at the end of a call without its "-", so text cut
-      // inside a run would go on as base64 of the run.
-      fWaitsForDirectUnit = dynamic_cast<TUnicodeToUTF7Converter*>(raw) != nullptr;
+      // inside a run would go on as base64 of the run: it waits for a
+      // character written as itself. ISO-2022-JP and IMAP's UTF-7 end each
+      // call in their initial state, so a cut elsewhere costs a pair of
+      // shifts; they wait too, for up to kShiftWait bytes.
+      if (dynamic_cast<TUnicodeToUTF7Converter*>(raw))
+        fWaitLimit = SIZE_MAX;
+      else if (dynamic_cast<TUnicodeToISO2022JPEncodingConverter*>(raw))
+        fWaitLimit = kShiftWait;
+      else if (dynamic_cast<TUnicodeToModifiedUTF7Converter*>(raw))
+        fWaitLimit = kShiftWait, fPlainControls = false;
+      // The Latin-1 converter writes a character's low byte, so U+20AC
+      // would become 0xAC; it gets "?" like every other target.
+      fNarrowsToLatin1 = dynamic_cast<TLatin1EncodingConverter*>(raw) != nullptr;
     } else if (dynamic_cast<TUTF8ToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fValidateUtf8 = true;
@@ -194,16 +236,21 @@ class Stage {
     } else if (dynamic_cast<TLatin1EncodingConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fNulSafe = true;
-    } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw)) {
-      fRule = CutRule::kConverterKeeps;
-      fNulSafe = true;
-    } else if (strcasecmp(source, "ESCAPED_UNICODE") == 0) {
+    } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw) ||
+               dynamic_cast<TEUCSToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
     } else if (raw->TableCount() > 0 && raw->Direction() == TEncodingConverter::kToUnicode) {
       fRule = CutRule::kTableTail;
-      FindLeadLengths(raw, fLeadLength);
+      fLeadLengthUnique = FindLeadLengths(raw, fLeadLength);
+      for (unsigned b = 0; b < 256; ++b) fMultiByte = fMultiByte || fLeadLength[b] > 1;
+    } else if (dynamic_cast<TUTF7ToUnicodeConverter*>(raw) ||
+               dynamic_cast<TModifiedUTF7ToUnicodeConverter*>(raw)) {
+      // Runs end at a space or control character; a 0 byte is a character.
+      fRule = CutRule::kAfterSpace;
+      fNulSafe = true;
     } else {
       fRule = CutRule::kAfterSpace;
+      fCutBeforeEscape = true;
     }
     // A 0 byte ends the conversion of the table-driven converters and makes
     // others lose their place; it is converted here as U+0000 instead. Not
@@ -213,10 +260,10 @@ class Stage {
   }
 
   void SetNext(Stage* next) { fNext = next; }
-  Buffer& Pending() { return fPending; }
   void Reset() {
     fConverter->reset();
     fPending.Clear();
+    fScanned = 0;
     fBase = 0;
   }
 
@@ -225,13 +272,24 @@ class Stage {
   Outcome Run(const unsigned char* extra, size_t extraLength, bool last, Sink* sink);
 
  private:
+  /* Where the pending s[0, n) may end; bytes before fScanned are known
+     to hold no such place. 0 when none. */
   size_t CutPoint(const unsigned char* s, size_t n) const;
-  Outcome Convert(const unsigned char* s, size_t n, bool atEnd, bool last, uint64_t base,
+  /* The last place in s[0, n) where a character of a multi-byte table
+     encoding ends for certain; n for a single-byte one, 0 for none. */
+  size_t LastTableBoundary(const unsigned char* s, size_t n) const {
+    if (!fMultiByte) return n;
+    const size_t b = TableBoundary(s + fScanned, n - fScanned);
+    return b ? fScanned + b : 0;
+  }
+  Outcome Convert(const unsigned char* s, size_t n, bool walk, bool last, uint64_t base,
                   size_t* used, Sink* sink);
   Outcome Emit(const unsigned char* bytes, size_t n, Sink* sink);
+  const unsigned char* Latin1Substitutes(const unsigned char* s, size_t n);
   unsigned char* OutputRoom(size_t n);
   Outcome Commit(size_t n, Sink* sink);
-  size_t TableTail(const unsigned char* s, size_t n, const unsigned char* units, size_t unitBytes) const;
+  size_t TableTail(const unsigned char* s, size_t n, const unsigned char* units, size_t unitBytes,
+                   size_t* unitsAfter) const;
   Outcome Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sink);
   Outcome Fault(Outcome::Kind kind, uint64_t offset) const {
     Outcome o;
@@ -242,16 +300,22 @@ class Stage {
 
   std::unique_ptr<EncodingConverter> fConverter;
   bool fFirst;
-  bool fLast;
   Stage* fNext = nullptr;
   CutRule fRule = CutRule::kAfterSpace;
   size_t fUnitSize = 1;
   bool fProducesUnicode = false;
   bool fValidateUtf8 = false;
-  bool fWaitsForDirectUnit = false;
+  size_t fWaitLimit = 0; /* UCS-2 bytes kept waiting for a plain unit */
+  bool fNarrowsToLatin1 = false;
+  Buffer fSubstituted; /* UCS-2 with "?" for what Latin-1 lacks */
+  bool fPlainControls = true;
   bool fNulSafe = false;
+  bool fCutBeforeEscape = false; /* ISO-2022-JP shifts before each run */
   unsigned char fLeadLength[256] = {};
+  bool fLeadLengthUnique = true;
+  bool fMultiByte = false;
   Buffer fPending;    /* bytes not yet converted */
+  size_t fScanned = 0; /* of them, those CutPoint found no place in */
   uint64_t fBase = 0; /* input offset of the first pending byte */
   Buffer fOutput;     /* the last stage's output */
 };
@@ -259,21 +323,27 @@ class Stage {
 size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
   switch (fRule) {
     case CutRule::kConverterKeeps:
-    case CutRule::kTableTail:
       return n;
+    case CutRule::kTableTail: {
+      // Anywhere in a single-byte encoding; else where a character ends
+      // for certain, or (with none) at the end, where the tail is looked at.
+      const size_t b = LastTableBoundary(s, n);
+      return b ? b : n;
+    }
     case CutRule::kAfterSpace:
-      // After a space or control character, or in front of an escape
-      // sequence (ISO-2022-JP shifts before each run).
-      for (size_t i = n; i > 0; --i)
-        if (IsSeparatorByte(s[i - 1]) || s[i - 1] == 0x1B) return s[i - 1] == 0x1B ? i - 1 : i;
+      // After a space or control character, or (but not in UTF-7, where an
+      // escape byte ends a run) in front of an escape sequence.
+      for (size_t i = n; i > fScanned; --i)
+        if (IsSeparatorByte(s[i - 1]) || (fCutBeforeEscape && s[i - 1] == 0x1B))
+          return s[i - 1] == 0x1B ? i - 1 : i;
       return 0;
     case CutRule::kUnicodeText: {
       // After a character that every target writes as itself outside any
       // shift or run, so the next piece starts as it would in one piece.
       const size_t whole = n - n % 2;
-      for (size_t i = whole; i > 0; i -= 2)
-        if (IsPlainUnit(LoadUnit(s + i - 2))) return i;
-      if (fWaitsForDirectUnit) return 0;
+      for (size_t i = whole; i >= 2 && i > fScanned; i -= 2)
+        if (IsPlainUnit(LoadUnit(s + i - 2), fPlainControls)) return i;
+      if (n < fWaitLimit) return 0;
       // None: everything but a high surrogate that may have its low half
       // in the next piece.
       if (whole >= 2) {
@@ -284,6 +354,23 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
     }
   }
   return n;
+}
+
+// The UCS-2 text s[0, n) with "?" for each unit above U+00FF; s itself
+// when there is none.
+const unsigned char* Stage::Latin1Substitutes(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  while (i + 2 <= n && LoadUnit(s + i) <= 0xFF) i += 2;
+  if (i + 2 > n) return s;
+  fSubstituted.Clear();
+  unsigned char* t = fSubstituted.Room(n);
+  memcpy(t, s, n);
+  for (; i + 2 <= n; i += 2)
+    if (LoadUnit(t + i) > 0xFF) {
+      const uint16_t question = '?';
+      memcpy(t + i, &question, 2);
+    }
+  return t;
 }
 
 unsigned char* Stage::OutputRoom(size_t n) {
@@ -313,54 +400,66 @@ Outcome Stage::Emit(const unsigned char* bytes, size_t n, Sink* sink) {
 }
 
 // The table-driven converters read a character cut off by the end of the
-// source as U+FFFD for each of its bytes. Such a tail shows as units of
-// U+FFFD for the last bytes, the first of which leads a longer character
-// than the bytes left: the number of those bytes, which must wait for the
-// rest of the character (or are cut off, at the end of the input).
+// source as U+FFFD for its first byte and go on with the next. The walk
+// below follows the converter through s[0, n), which starts with a
+// character, and its units: a unit of U+FFFD took one byte, any other as
+// many as its lead byte starts. The first character whose bytes run past
+// the end was cut off: the number of bytes from its start, which must wait
+// for the rest (or are cut off, at the end of the input), and *units the
+// units it and those after it came to.
 size_t Stage::TableTail(const unsigned char* s, size_t n, const unsigned char* units,
-                        size_t unitBytes) const {
-  size_t replaced = 0;  // trailing units of U+FFFD, one per trailing byte
-  while (replaced < 3 && replaced < n && (replaced + 1) * 2 <= unitBytes &&
-         LoadUnit(units + unitBytes - 2 * (replaced + 1)) == 0xFFFD)
-    ++replaced;
-  for (size_t j = replaced; j > 0; --j)
-    if (fLeadLength[s[n - j]] > j) return j;
+                        size_t unitBytes, size_t* unitsAfter) const {
+  *unitsAfter = 0;
+  if (!fMultiByte || !fLeadLengthUnique) return 0;
+  const size_t count = unitBytes / 2;
+  size_t pos = 0;
+  for (size_t i = 0; i < count && pos < n; ++i) {
+    const unsigned length = fLeadLength[s[pos]];
+    if (length > n - pos) {
+      *unitsAfter = count - i;
+      return n - pos;
+    }
+    pos += LoadUnit(units + 2 * i) == 0xFFFD || length == 0 ? 1 : length;
+  }
   return 0;
 }
 
 // The converter reported invalid input but went on (UTF-7): find the word
-// (bytes between separators, from whose start the converter starts afresh)
-// that holds the fault, convert what comes before it again, and report the
-// fault at the word's start, or at its first 8-bit byte.
+// that holds the fault (words end after a space or control character and
+// in front of an escape, the places a piece may end, from which the
+// converter starts afresh), convert what comes before it again, and report
+// the fault at the word's first 8-bit byte when the bytes before that one
+// are valid, else at the word's start.
 Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sink) {
-  size_t start = 0;
-  size_t faultWord = 0, faultEnd = n;
-  bool found = false;
   std::unique_ptr<unsigned char[]> scratch(new unsigned char[2 * n + 64]);
-  while (start < n && !found) {
-    size_t end = start;
-    while (end < n && !IsSeparatorByte(s[end])) ++end;
-    if (end < n) ++end;  // the separator belongs to the word before it
+  auto invalid = [&](size_t from, size_t to) {
     fConverter->reset();
-    fConverter->convert(s + start, static_cast<unsigned int>(end - start), scratch.get(),
-                        static_cast<unsigned int>(2 * (end - start) + 64));
-    if (fConverter->status() == NLS_INVALID_INPUT) {
-      faultWord = start;
-      faultEnd = end;
-      found = true;
+    fConverter->convert(s + from, static_cast<unsigned int>(to - from), scratch.get(),
+                        static_cast<unsigned int>(2 * (to - from) + 64));
+    return fConverter->status() == NLS_INVALID_INPUT;
+  };
+  size_t word = 0, wordEnd = n;
+  for (size_t start = 0; start < n;) {
+    size_t end = start + 1;
+    while (end < n && !IsSeparatorByte(s[end - 1]) && !(fCutBeforeEscape && s[end] == 0x1B)) ++end;
+    if (invalid(start, end)) {
+      word = start;
+      wordEnd = end;
+      break;
     }
     start = end;
   }
-  size_t at = faultWord;
-  for (size_t i = faultWord; i < faultEnd; ++i)
+  size_t at = word;
+  for (size_t i = word; i < wordEnd; ++i)
     if (s[i] >= 0x80) {
-      at = i;
+      if (i > word && !invalid(word, i)) at = i;
       break;
     }
   fConverter->reset();
-  if (faultWord > 0) {
-    const size_t room = 4 * faultWord + 64;
-    const unsigned int w = fConverter->convert(s, static_cast<unsigned int>(faultWord),
+  // Everything before the faulty character goes out.
+  if (at > 0) {
+    const size_t room = 4 * at + 64;
+    const unsigned int w = fConverter->convert(s, static_cast<unsigned int>(at),
                                                OutputRoom(room), static_cast<unsigned int>(room));
     Outcome o = Commit(w, sink);
     if (o.kind != Outcome::kOk) return o;
@@ -368,12 +467,14 @@ Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sin
   return Fault(Outcome::kInvalidInput, base + at);
 }
 
-// Converts s[0, n), which ends at the end of the pending bytes when atEnd.
-// *used: the bytes converted; the rest waits for more input.
-Outcome Stage::Convert(const unsigned char* s, size_t n, bool atEnd, bool last, uint64_t base,
+// Converts s[0, n); with `walk`, s ends at the end of the pending bytes
+// and a table-driven converter's tail is looked at. *used: the bytes
+// converted; the rest waits for more input.
+Outcome Stage::Convert(const unsigned char* s, size_t n, bool walk, bool last, uint64_t base,
                        size_t* used, Sink* sink) {
   size_t p = 0;
   *used = 0;
+  if (fNarrowsToLatin1) s = Latin1Substitutes(s, n);
   while (p < n) {
     const size_t inLength = std::min<size_t>(n - p, 1u << 30);
     const size_t room = (fProducesUnicode ? 2 * inLength : 4 * inLength) + 64;
@@ -384,10 +485,10 @@ Outcome Stage::Convert(const unsigned char* s, size_t n, bool atEnd, bool last, 
     const int status = fConverter->status();
     size_t took = inLength - fConverter->remainderSize();
     if (status == NLS_INVALID_INPUT && took == inLength) return Locate(s + p, inLength, base + p, sink);
-    size_t cut = 0;
-    if (fRule == CutRule::kTableTail && atEnd && p + took == n)
-      cut = TableTail(s + p, took, out, written);
-    Outcome o = Commit(written - 2 * cut, sink);
+    size_t cut = 0, unitsCut = 0;
+    if (walk && p + took == n)
+      cut = TableTail(s + p, took, out, written, &unitsCut);
+    Outcome o = Commit(written - 2 * unitsCut, sink);
     if (o.kind != Outcome::kOk) return o;
     took -= cut;
     p += took;
@@ -431,12 +532,17 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
     }
   }
 
+  // A table-driven encoding is walked only from the last place where a
+  // character ends for certain.
+  size_t tail = n;
+  if (fRule == CutRule::kTableTail) tail = LastTableBoundary(s, n);
+
   size_t p = 0;
   Outcome o;
   while (p < end && o.kind == Outcome::kOk) {
-    size_t segmentEnd = end;
+    size_t segmentEnd = p < tail ? std::min(tail, end) : end;
     if (!fNulSafe) {
-      const void* zero = memchr(s + p, 0, end - p);
+      const void* zero = memchr(s + p, 0, segmentEnd - p);
       if (zero) segmentEnd = static_cast<const unsigned char*>(zero) - s;
     }
     if (segmentEnd == p) {
@@ -448,9 +554,15 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
     }
     size_t used = 0;
     const bool atEnd = segmentEnd == n;
-    o = Convert(s + p, segmentEnd - p, atEnd, last && atEnd, fBase + p, &used, sink);
+    const bool walk = fRule == CutRule::kTableTail && atEnd && p >= tail;
+    o = Convert(s + p, segmentEnd - p, walk, last && atEnd, fBase + p, &used, sink);
     p += used;
-    if (o.kind == Outcome::kOk && p < segmentEnd) break;  // waits for more input
+    if (o.kind == Outcome::kOk && p < segmentEnd) {
+      // The converter left bytes in front of others: they are no cut-off
+      // character but one it cannot read.
+      if (segmentEnd < n) o = Fault(Outcome::kInvalidInput, fBase + p);
+      break;  // else they wait for more input
+    }
   }
   if (o.kind == Outcome::kOk && last && p < n && fault.kind == Outcome::kOk)
     o = Fault(Outcome::kIncompleteInput, fBase + p);
@@ -463,7 +575,9 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
     if (o.kind == Outcome::kOk) o = next;
   }
 
-  // Keep what was not converted.
+  // Keep what was not converted. When everything up to the cut was, the
+  // rest holds no place to cut.
+  fScanned = end == 0 ? n : p == end ? n - p : 0;
   if (own) {
     fPending.KeepFrom(p);
   } else {
@@ -560,7 +674,7 @@ std::unique_ptr<Conversion> Conversion::Create(const char* from, const char* to,
     }
   for (size_t i = 0; i < converters.size(); ++i)
     conversion->fStages.emplace_back(
-        new Stage(std::move(converters[i]), i == 0, i + 1 == converters.size()));
+        new Stage(std::move(converters[i]), i == 0));
   for (size_t i = 0; i + 1 < conversion->fStages.size(); ++i)
     conversion->fStages[i]->SetNext(conversion->fStages[i + 1].get());
   return conversion;
