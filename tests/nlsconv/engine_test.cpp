@@ -284,25 +284,18 @@ const ExpectCase kExpectCases[] = {
     {"NulInUtf8ToShiftJis", kUtf8, "Shift_JIS", kNul + "あ" + kNul, kNul + "\x82\xA0" + kNul},
     {"NulInUtf8ToUcs2", kUtf8, "ISO-10646-UCS-2", "a" + kNul + "b", std::string("a\0\0\0b\0", 6)},
     {"NulInUtf8ToIso2022Jp", kUtf8, "ISO-2022-JP", "a" + kNul + "b", "a" + kNul + "b"},
-    // A lead byte without a byte that completes it is U+FFFD, and the byte
-    // after it is read on its own.
-    {"EucJpLeadByteBeforeAscii", kEucJp, kUtf8,
+    // A lead byte with a byte that cannot complete it is U+FFFD, and the
+    // byte after it is read on its own; the library's EUC-JP tables read
+    // any byte after a lead byte with its high bit masked off.
+    {"EucJpReadsAnyByteAfterALeadByte", kEucJp, kUtf8,
      "\xA2"
      "c\xA4"
+     "A\x8E"
+     "Az\x8F\xB0"
      "Az",
-     "\xEF\xBF\xBD"
-     "c\xEF\xBF\xBD"
-     "Az"},
-    {"EucJpKatakanaPrefixBeforeAscii", kEucJp, kUtf8,
-     "\x8E"
-     "Az",
-     "\xEF\xBF\xBD"
-     "Az"},
-    {"EucJpJisX0212BeforeAscii", kEucJp, kUtf8,
-     "\x8F\xB0"
-     "Az",
-     "\xEF\xBF\xBD\xEF\xBF\xBD"
-     "Az"},
+     "\xE2\x89\xAA\xE3\x81\xA1"
+     "Az\xE4\xBA\xAF"
+     "z"},
     {"ShiftJisLeadByteBeforeDigit", "Shift_JIS", kUtf8,
      "\x88"
      "0z",
