@@ -277,6 +277,7 @@ std::string CommandMessages(const std::string &err)
 enum class Sample {
     kJapanese,  // generated Japanese text in the encoding
     kHighBytes, // every byte 0x20-0x7E and 0xA0-0xFF, in lines
+    kGivenText, // the case's UTF-8 text, in the encoding through iconv
 };
 
 struct IconvCase {
@@ -285,6 +286,7 @@ struct IconvCase {
     const char *iconvName; // for iconv
     Sample sample;
     bool stateful; // compare what nlsconv writes by decoding it with iconv
+    const char *text = nullptr;
 };
 
 void PrintTo(const IconvCase &c, std::ostream *os)
@@ -301,6 +303,10 @@ const IconvCase kIconvCases[] = {
     {"Ucs4", "ISO-10646-UCS-4", "UCS-4LE", Sample::kJapanese, false},
     {"Latin1", "latin1", "LATIN1", Sample::kHighBytes, false},
     {"Latin2", "ISO_8859-2:1987", "ISO-8859-2", Sample::kHighBytes, false},
+    {"Big5", "Big5", "BIG5", Sample::kGivenText, false, "中華民國 繁體字 臺灣 ASCII 123\n"},
+    {"EucTw", "cns11643_1", "EUC-TW", Sample::kGivenText, false,
+     "中華民國 繁體字 臺灣 ASCII 123\n"},
+    {"Gb2312", "GB2312", "GB2312", Sample::kGivenText, false, "中华人民共和国 简体字 ASCII 123\n"},
 };
 
 class IconvRoundTrip : public NlsconvCommand, public ::testing::WithParamInterface<IconvCase> {};
@@ -318,6 +324,8 @@ TEST_P(IconvRoundTrip, DecodesAndEncodesAsIconvDoes)
             native = nlsconv_test::ToIso2022Jp(text);
         else
             native = Iconv("EUC-JP", c.iconvName, euc);
+    } else if (c.sample == Sample::kGivenText) {
+        native = Iconv("UTF-8", c.iconvName, c.text);
     } else {
         for (int row = 0; row < 3; ++row) {
             for (int b = 0x20; b <= 0xFF; ++b)

@@ -222,6 +222,7 @@ const EncodingCase kEncodingCases[] = {
     {"Latin2", "ISO_8859-2:1987", "Zażółć gęślą jaźń. Příliš žluťoučký kůň. Őő Űű\n"},
     {"MacRoman", "x-mac-roman", "Café ñ ü ß ∑ π ‡ √\n"},
     {"Big5", "Big5", "中華民國 台灣 繁體字 ASCII text\n"},
+    {"Cns11643", "cns11643_1", "中華民國 繁體字 ASCII text\n"},
     {"Gb2312", "GB2312", "中华人民共和国 简体字 ASCII text\n"},
     // Hangul left out: the table holds the syllables at their Unicode 1.1 places.
     {"KsC5601", "KS_C_5601-1987", "大韓民國 漢字 文化 ASCII text\n"},
