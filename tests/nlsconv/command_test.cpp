@@ -357,6 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Nlsconv, IconvRoundTrip, ::testing::ValuesIn(kIconvCase
 TEST_F(NlsconvCommand, MappingChoicesAndSubstitutes)
 {
     const char kReplacement[] = "\xEF\xBF\xBD";
+    // clang-format off
     struct Case {
         const char *what;
         const char *from;
@@ -402,10 +403,10 @@ TEST_F(NlsconvCommand, MappingChoicesAndSubstitutes)
         {"a character no JIS set holds", "UTF-8", "ISO-2022-JP", "a\xE0\xB8\x81z", "a?z"},
         {"a character Latin-1 lacks", "UTF-8", "latin1", "a\xE2\x82\xACz", "a?z"},
         {"a lead byte before ASCII", "Shift_JIS", "UTF-8",
-         "\x88"
-         "0z",
+         "\x88" "0z",
          std::string(kReplacement) + "0z"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         EXPECT_TRUE(Converted(c.expected, Convert(c.from, c.to, c.input)))
             << c.what << ": " << c.from << " -> " << c.to << " of \"" << Visible(c.input) << "\"";
@@ -573,6 +574,7 @@ TEST_F(NlsconvCommand, BadInputStopsAtTheFaultWithItsOffset)
         longEuc.pop_back();
     const std::string longUtf8 = Iconv("EUC-JP", "UTF-8", longEuc);
 
+    // clang-format off
     struct Case {
         const char *what;
         const char *from;
@@ -583,8 +585,7 @@ TEST_F(NlsconvCommand, BadInputStopsAtTheFaultWithItsOffset)
         std::string before; // the output of the input before the fault
     } cases[] = {
         {"malformed UTF-8", "UTF-8", "EUC-JP",
-         "ab\x80"
-         "cd",
+         "ab\x80" "cd",
          "invalid input", 2, "ab"},
         {"overlong UTF-8", "UTF-8", "Shift_JIS", "\xE3\x81\x82\xC0\xAF", "invalid input", 3,
          "\x82\xA0"},
@@ -592,8 +593,7 @@ TEST_F(NlsconvCommand, BadInputStopsAtTheFaultWithItsOffset)
         {"unknown ISO-2022-JP escape", "ISO-2022-JP", "UTF-8", "ab\x1B(Zcd", "invalid input", 2,
          "ab"},
         {"8-bit byte in UTF-7", "UTF-7", "UTF-8",
-         "ab\xE9"
-         "cd",
+         "ab\xE9" "cd",
          "invalid input", 2, "ab"},
         {"UTF-8 cut off", "UTF-8", "EUC-JP", "ab\xE3\x81", "input ends inside a character", 2,
          "ab"},
@@ -604,12 +604,12 @@ TEST_F(NlsconvCommand, BadInputStopsAtTheFaultWithItsOffset)
         {"UCS-2 odd last byte", "ISO-10646-UCS-2", "UTF-8", std::string("a\0b", 3),
          "input ends inside a character", 2, "a"},
         {"malformed UTF-8 after two reads", "UTF-8", "EUC-JP",
-         longUtf8 + "\xC0\xAF"
-                    "tail",
+         longUtf8 + "\xC0\xAF" "tail",
          "invalid input", longUtf8.size(), longEuc},
         {"EUC-JP cut off after two reads", "EUC-JP", "UTF-8", longEuc + "\xB0",
          "input ends inside a character", longEuc.size(), longUtf8},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = File("bad", c.input);

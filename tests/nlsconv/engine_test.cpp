@@ -266,6 +266,7 @@ void PrintTo(const ExpectCase &c, std::ostream *os)
 
 const std::string kNul(1, '\0');
 
+// clang-format off
 const ExpectCase kExpectCases[] = {
     // Every ISO-2022-JP set the decoder knows, in one text.
     {"Iso2022JpAllSets", "ISO-2022-JP", kUtf8,
@@ -289,26 +290,14 @@ const ExpectCase kExpectCases[] = {
     // byte after it is read on its own; the library's EUC-JP tables read
     // any byte after a lead byte with its high bit masked off.
     {"EucJpReadsAnyByteAfterALeadByte", kEucJp, kUtf8,
-     "\xA2"
-     "c\xA4"
-     "A\x8E"
-     "Az\x8F\xB0"
-     "Az",
-     "\xE2\x89\xAA\xE3\x81\xA1"
-     "Az\xE4\xBA\xAF"
-     "z"},
-    {"ShiftJisLeadByteBeforeDigit", "Shift_JIS", kUtf8,
-     "\x88"
-     "0z",
-     "\xEF\xBF\xBD"
-     "0z"},
+     "\xA2" "c\xA4" "A\x8E" "Az\x8F\xB0" "Az",
+     "\xE2\x89\xAA\xE3\x81\xA1" "Az\xE4\xBA\xAF" "z"},
+    {"ShiftJisLeadByteBeforeDigit", "Shift_JIS", kUtf8, "\x88" "0z", "\xEF\xBF\xBD" "0z"},
     // A surrogate pair is one character, however the pieces fall.
     {"SurrogatePairFromUcs2", "ISO-10646-UCS-2", kUtf8,
-     std::string("a\0\x3D\xD8\x00\xDE"
-                 "b\0\x34\xD8\x1E\xDD",
-                 12),
-     "a😀b𝄞"},
+     std::string("a\0\x3D\xD8\x00\xDE" "b\0\x34\xD8\x1E\xDD", 12), "a😀b𝄞"},
 };
+// clang-format on
 
 class ExpectedOutput : public ::testing::TestWithParam<ExpectCase> {};
 
@@ -373,54 +362,25 @@ void PrintTo(const FaultCase &c, std::ostream *os)
 constexpr Outcome::Kind kInvalid = Outcome::kInvalidInput;
 constexpr Outcome::Kind kCutOff = Outcome::kIncompleteInput;
 const char kUcs2[] = "ISO-10646-UCS-2";
+const std::string kUcs2a("a\0", 2); // "a" in UCS-2
 
+// clang-format off
 const FaultCase kFaultCases[] = {
     // Malformed UTF-8, in the middle of the text.
-    {"Utf8LoneContinuation", kUtf8, kEucJp,
-     "ab\x80"
-     "cd",
-     kInvalid, 2, "ab"},
-    {"Utf8ContinuationAfterCharacter", kUtf8, kEucJp,
-     "あ\xBF"
-     "cd",
-     kInvalid, 3, "\xA4\xA2"},
+    {"Utf8LoneContinuation", kUtf8, kEucJp, "ab\x80" "cd", kInvalid, 2, "ab"},
+    {"Utf8ContinuationAfterCharacter", kUtf8, kEucJp, "あ\xBF" "cd", kInvalid, 3, "\xA4\xA2"},
     {"Utf8MissingContinuation", kUtf8, kEucJp, "ab\xC3(cd", kInvalid, 2, "ab"},
     {"Utf8ThreeByteMissingLast", kUtf8, kEucJp, "ab\xE3\x81z", kInvalid, 2, "ab"},
-    {"Utf8FourByteWrongThird", kUtf8, kUcs2, "a\xF0\x9F\x41\x80", kInvalid, 1,
-     std::string("a\0", 2)},
-    {"Utf8OverlongTwoBytes", kUtf8, kEucJp,
-     "a\xC0\xAF"
-     "b",
-     kInvalid, 1, "a"},
-    {"Utf8OverlongC1", kUtf8, kEucJp,
-     "a\xC1\xBF"
-     "b",
-     kInvalid, 1, "a"},
-    {"Utf8OverlongThreeBytes", kUtf8, kEucJp,
-     "a\xE0\x80\xAF"
-     "b",
-     kInvalid, 1, "a"},
-    {"Utf8OverlongFourBytes", kUtf8, kUcs2,
-     "a\xF0\x8F\xBF\xBF"
-     "b",
-     kInvalid, 1, std::string("a\0", 2)},
-    {"Utf8HighSurrogate", kUtf8, kUcs2,
-     "a\xED\xA0\x80"
-     "b",
-     kInvalid, 1, std::string("a\0", 2)},
-    {"Utf8LowSurrogate", kUtf8, kEucJp,
-     "ab\xED\xBF\xBF"
-     "c",
-     kInvalid, 2, "ab"},
-    {"Utf8AboveMaximum", kUtf8, kUcs2,
-     "a\xF4\x90\x80\x80"
-     "b",
-     kInvalid, 1, std::string("a\0", 2)},
+    {"Utf8FourByteWrongThird", kUtf8, kUcs2, "a\xF0\x9F\x41\x80", kInvalid, 1, kUcs2a},
+    {"Utf8OverlongTwoBytes", kUtf8, kEucJp, "a\xC0\xAF" "b", kInvalid, 1, "a"},
+    {"Utf8OverlongC1", kUtf8, kEucJp, "a\xC1\xBF" "b", kInvalid, 1, "a"},
+    {"Utf8OverlongThreeBytes", kUtf8, kEucJp, "a\xE0\x80\xAF" "b", kInvalid, 1, "a"},
+    {"Utf8OverlongFourBytes", kUtf8, kUcs2, "a\xF0\x8F\xBF\xBF" "b", kInvalid, 1, kUcs2a},
+    {"Utf8HighSurrogate", kUtf8, kUcs2, "a\xED\xA0\x80" "b", kInvalid, 1, kUcs2a},
+    {"Utf8LowSurrogate", kUtf8, kEucJp, "ab\xED\xBF\xBF" "c", kInvalid, 2, "ab"},
+    {"Utf8AboveMaximum", kUtf8, kUcs2, "a\xF4\x90\x80\x80" "b", kInvalid, 1, kUcs2a},
     {"Utf8LeadF5", kUtf8, kEucJp, "ab\xF5\x80\x80\x80", kInvalid, 2, "ab"},
-    {"Utf8ByteFE", kUtf8, kEucJp,
-     "ab\xFE"
-     "c",
-     kInvalid, 2, "ab"},
+    {"Utf8ByteFE", kUtf8, kEucJp, "ab\xFE" "c", kInvalid, 2, "ab"},
     {"Utf8ByteFF", kUtf8, kEucJp, "ab\xFF", kInvalid, 2, "ab"},
     {"Utf8FiveByteForm", kUtf8, kEucJp, "ab\xF8\x88\x80\x80\x80", kInvalid, 2, "ab"},
     {"Utf8FaultAfterText", kUtf8, kEucJp, "漢字 text 漢字\x80", kInvalid, 18,
@@ -432,7 +392,7 @@ const FaultCase kFaultCases[] = {
     // The input ends inside a character.
     {"Utf8CutOffTwoBytes", kUtf8, kEucJp, "ab\xC3", kCutOff, 2, "ab"},
     {"Utf8CutOffThreeBytes", kUtf8, kEucJp, "ab\xE3\x81", kCutOff, 2, "ab"},
-    {"Utf8CutOffFourBytes", kUtf8, kUcs2, "a\xF0\x9F\x98", kCutOff, 1, std::string("a\0", 2)},
+    {"Utf8CutOffFourBytes", kUtf8, kUcs2, "a\xF0\x9F\x98", kCutOff, 1, kUcs2a},
     {"EucJpCutOffPair", kEucJp, kUtf8, "ab\xA4\xA2\xA4", kCutOff, 4, "abあ"},
     {"EucJpCutOffKatakana", kEucJp, kUtf8, "ab\x8E", kCutOff, 2, "ab"},
     {"EucJpCutOffJisX0212", kEucJp, kUtf8, "ab\x8F\xB0", kCutOff, 2, "ab"},
@@ -448,6 +408,7 @@ const FaultCase kFaultCases[] = {
     {"Ucs2OddLastByte", kUcs2, kUtf8, std::string("a\0b\0c", 5), kCutOff, 4, "ab"},
     {"Ucs4PartialUnit", "ISO-10646-UCS-4", kUtf8, std::string("a\0\0\0b\0\0", 7), kCutOff, 4, "a"},
 };
+// clang-format on
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -552,6 +513,7 @@ void PrintTo(const RestartCase &c, std::ostream *os)
     *os << c.label;
 }
 
+// clang-format off
 const RestartCase kRestartCases[] = {
     // Shift states of the decoder and of the encoder.
     {"Iso2022JpDecoderShift", "ISO-2022-JP", kUtf8, {{"\x1B$B\x30\x21", true}, {"AB\n", true}}},
@@ -566,15 +528,13 @@ const RestartCase kRestartCases[] = {
      kEucJp,
      kUtf8,
      {{"ab\xA4", false},
-      {"\xA2"
-       "cd",
+      {"\xA2" "cd",
        true}}},
     {"Utf8CarriedSequence",
      kUtf8,
      kEucJp,
      {{"ab\xE3\x81", false},
-      {"\x82"
-       "cd",
+      {"\x82" "cd",
        true}}},
     {"Ucs2CarriedOddByte",
      kUcs2,
@@ -585,13 +545,13 @@ const RestartCase kRestartCases[] = {
     {"OffsetsAfterAFault",
      kUtf8,
      kEucJp,
-     {{"abc\x80"
-       "def",
+     {{"abc\x80" "def",
        true},
       {"x\x80", true},
       {"xyz", true}}},
     {"OffsetsAfterACutOff", kEucJp, kUtf8, {{"abc\xA4", true}, {"\xA4\xA2\xA4", true}}},
 };
+// clang-format on
 
 class RestartBetweenInputs : public ::testing::TestWithParam<RestartCase> {};
 
@@ -634,13 +594,7 @@ TEST(NlsconvEngineRestart, KnownResultsOfTheSecondInput)
         {"ISO-2022-JP", kUtf8, {"\x1B$B\x30\x21", true}, "AB\n", {Outcome::kOk, 0, 0, "AB\n"}},
         {kUtf8, "ISO-2022-JP", {"亜", true}, "AB", {Outcome::kOk, 0, 0, "AB"}},
         {kEucJp, kUtf8, {"ab\xA4", false}, "\xA4\xA2z", {Outcome::kOk, 0, 0, "あz"}},
-        {kUtf8,
-         kEucJp,
-         {"abc\x80"
-          "def",
-          true},
-         "x\x80",
-         {kInvalid, 1, 0, "x"}},
+        {kUtf8, kEucJp, {"abc\x80xyz", true}, "x\x80", {kInvalid, 1, 0, "x"}},
     };
     for (const Case &c : cases) {
         std::unique_ptr<Conversion> conversion = Open(c.from, c.to);
