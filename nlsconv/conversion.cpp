@@ -752,10 +752,11 @@ std::vector<EncodingNames> ListEncodings() {
       const TEncodingEntry* e = static_cast<const TEncodingEntry*>(entry);
       // Only the entry a look-up finds counts: a later one replaces it.
       if (registry->FindEncoding(e->Source(), e->Target()) != e) continue;
-      EncodingNames* source = add(e->Source());
-      EncodingNames* target = add(e->Target());
-      if (strcasecmp(e->Target(), NLS_UCS2_NAME) == 0) source->decodes = true;
-      if (strcasecmp(e->Source(), NLS_UCS2_NAME) == 0) target->encodes = true;
+      // (Each look-up after the other adds: adding may move the list.)
+      add(e->Source());
+      if (strcasecmp(e->Target(), NLS_UCS2_NAME) == 0) find(e->Source())->decodes = true;
+      add(e->Target());
+      if (strcasecmp(e->Source(), NLS_UCS2_NAME) == 0) find(e->Target())->encodes = true;
     }
   }
   for (auto& e : list)
