@@ -293,6 +293,9 @@ const ExpectCase kExpectCases[] = {
      "\xA2" "c\xA4" "A\x8E" "Az\x8F\xB0" "Az",
      "\xE2\x89\xAA\xE3\x81\xA1" "Az\xE4\xBA\xAF" "z"},
     {"ShiftJisLeadByteBeforeDigit", "Shift_JIS", kUtf8, "\x88" "0z", "\xEF\xBF\xBD" "0z"},
+    // UCS-4 holds characters above U+FFFF as one unit.
+    {"Ucs4AboveTheBmpToUtf8", "ISO-10646-UCS-4", kUtf8, std::string("a\0\0\0\x00\xF6\x01\x00", 8), "a😀"},
+    {"Utf8AboveTheBmpToUcs4", kUtf8, "ISO-10646-UCS-4", "a😀", std::string("a\0\0\0\x00\xF6\x01\x00", 8)},
     // A surrogate pair is one character, however the pieces fall.
     {"SurrogatePairFromUcs2", "ISO-10646-UCS-2", kUtf8,
      std::string("a\0\x3D\xD8\x00\xDE" "b\0\x34\xD8\x1E\xDD", 12), "a😀b𝄞"},
