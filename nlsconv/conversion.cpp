@@ -250,7 +250,7 @@ class Stage {
       fNulSafe = true;
     } else {
       fRule = CutRule::kAfterSpace;
-      fCutBeforeEscape = true;
+      fCutAfterEscape = true;
     }
     // A 0 byte ends the conversion of the table-driven converters and makes
     // others lose their place; it is converted here as U+0000 instead. Not
@@ -310,7 +310,7 @@ class Stage {
   Buffer fSubstituted; /* UCS-2 with "?" for what Latin-1 lacks */
   bool fPlainControls = true;
   bool fNulSafe = false;
-  bool fCutBeforeEscape = false; /* ISO-2022-JP shifts before each run */
+  bool fCutAfterEscape = false; /* ISO-2022-JP shifts before each run */
   unsigned char fLeadLength[256] = {};
   bool fLeadLengthUnique = true;
   bool fMultiByte = false;
@@ -331,11 +331,17 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
       return b ? b : n;
     }
     case CutRule::kAfterSpace:
-      // After a space or control character, or (but not in UTF-7, where an
-      // escape byte ends a run) in front of an escape sequence.
-      for (size_t i = n; i > fScanned; --i)
-        if (IsSeparatorByte(s[i - 1]) || (fCutBeforeEscape && s[i - 1] == 0x1B))
-          return s[i - 1] == 0x1B ? i - 1 : i;
+      // After a space or control character, which ends a character in
+      // every state (ISO-2022-JP may take one as the second byte of a
+      // pair), or in ISO-2022-JP after a three-byte escape sequence: read
+      // as an escape or (its escape byte taken by a lone byte before it)
+      // as a pair, it ends where a character ends.
+      for (size_t i = n; i > fScanned; --i) {
+        if (IsSeparatorByte(s[i - 1])) return i;
+        if (fCutAfterEscape && i >= 3 && s[i - 3] == 0x1B && (s[i - 2] == '$' || s[i - 2] == '(') &&
+            s[i - 1] != '(')
+          return i;
+      }
       return 0;
     case CutRule::kUnicodeText: {
       // After a character that every target writes as itself outside any
@@ -425,9 +431,8 @@ size_t Stage::TableTail(const unsigned char* s, size_t n, const unsigned char* u
 }
 
 // The converter reported invalid input but went on (UTF-7): find the word
-// that holds the fault (words end after a space or control character and
-// in front of an escape, the places a piece may end, from which the
-// converter starts afresh), convert what comes before it again, and report
+// that holds the fault (words end after a space or control character, the
+// places a piece may end, from which the converter starts afresh), convert what comes before it again, and report
 // the fault at the word's first 8-bit byte when the bytes before that one
 // are valid, else at the word's start.
 Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sink) {
@@ -441,7 +446,7 @@ Outcome Stage::Locate(const unsigned char* s, size_t n, uint64_t base, Sink* sin
   size_t word = 0, wordEnd = n;
   for (size_t start = 0; start < n;) {
     size_t end = start + 1;
-    while (end < n && !IsSeparatorByte(s[end - 1]) && !(fCutBeforeEscape && s[end] == 0x1B)) ++end;
+    while (end < n && !IsSeparatorByte(s[end - 1])) ++end;
     if (invalid(start, end)) {
       word = start;
       wordEnd = end;
