@@ -27,6 +27,8 @@ const char kUcs4Name[] = "ISO-10646-UCS-4";
 
 /* UCS-2 bytes a stateful target keeps waiting for a place to cut. */
 constexpr size_t kShiftWait = 1 << 20;
+/* Bytes a converter may leave at the end of a piece for the next one. */
+constexpr size_t kStallLimit = 1 << 20;
 
 /* A growable byte buffer that is never cleared on growth. */
 class Buffer {
@@ -78,6 +80,11 @@ enum class CutRule {
 };
 
 bool IsSeparatorByte(unsigned char b) { return b <= 0x20 && b != 0x1B; }
+
+/* The two bytes after ESC of ISO-2022-JP's three-byte shifts. */
+bool IsShift(unsigned char a, unsigned char b) {
+  return (a == '$' && (b == 'B' || b == '@')) || (a == '(' && (b == 'B' || b == 'J' || b == 'I'));
+}
 
 // Malformed UTF-8: the offset of the first byte of the first character
 // that is not well-formed, or n. *cutOff tells that the character there is
@@ -338,9 +345,7 @@ size_t Stage::CutPoint(const unsigned char* s, size_t n) const {
       // as a pair, it ends where a character ends.
       for (size_t i = n; i > fScanned; --i) {
         if (IsSeparatorByte(s[i - 1])) return i;
-        if (fCutAfterEscape && i >= 3 && s[i - 3] == 0x1B && (s[i - 2] == '$' || s[i - 2] == '(') &&
-            s[i - 1] != '(')
-          return i;
+        if (fCutAfterEscape && i >= 3 && s[i - 3] == 0x1B && IsShift(s[i - 2], s[i - 1])) return i;
       }
       return 0;
     case CutRule::kUnicodeText: {
@@ -504,7 +509,9 @@ Outcome Stage::Convert(const unsigned char* s, size_t n, bool walk, bool last, u
       // (then it goes on), or because the character is cut off here.
       if (room - written < 32 && took > 0) continue;
       if (last) return Fault(Outcome::kIncompleteInput, base + p);
-      if (n - p > 64) return Fault(Outcome::kStalled, base + p);
+      // (An escape of ESCAPED_UNICODE may take any number of "u"s; past
+      // kStallLimit bytes the converter is taken to be stuck.)
+      if (n - p > kStallLimit) return Fault(Outcome::kStalled, base + p);
       break;
     }
   }
