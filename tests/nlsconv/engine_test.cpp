@@ -273,8 +273,12 @@ const ExpectCase kExpectCases[] = {
      "A\x1B$@\x30\x21\x1B(Jz\x1B(I\x31\x1B$(D\x30\x21\x1B$B\x30\x21\x1B(Bq\n", "A亜zｱ丂亜q\n"},
     {"Utf7Decoding", "UTF-7", kUtf8, "Hi Mom -+Jjo--! +ZeVnLIqe- 1+-1\n",
      "Hi Mom -☺-! 日本語 1+1\n"},
-    {"EscapedUnicodeDecoding", "ESCAPED_UNICODE", kUtf8, "a\\u3042b\\u00e9\\u00C9c\\\\u\n",
-     "aあbéÉc\\\\u\n"},
+    // Escapes with several u's, a short digit run ended by a byte of its
+    // own, a backslash before a backslash.
+    {"EscapedUnicodeDecoding", "ESCAPED_UNICODE", kUtf8,
+     "a\\u3042b\\uuu00e9\\u00C9c\\u41z\\\\u\n", "aあbéÉcAz\\\\u\n"},
+    {"EscapedUnicodeManyUs", "ESCAPED_UNICODE", kUtf8, "a\\" + std::string(300, 'u') + "3042b",
+     "aあb"},
     // NUL bytes are characters like any other: converted, never an end.
     {"NulInEucJp", kEucJp, kUtf8, "a" + kNul + "\xA4\xA2" + kNul + kNul + "b",
      "a" + kNul + "あ" + kNul + kNul + "b"},
