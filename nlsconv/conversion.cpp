@@ -75,8 +75,8 @@ class Buffer {
 enum class CutRule {
   kConverterKeeps, /* the converter leaves a cut-off character unconsumed */
   kTableTail,      /* table-driven: a cut-off character is found at the tail */
-  kAfterSpace,     /* after the last byte of 0x20 or below other than ESC */
-  kUnicodeText     /* UCS-2 text: after the last unit of 0x20 or below */
+  kAfterSpace,     /* after a space or control character (or an ISO-2022-JP shift) */
+  kUnicodeText     /* UCS-2: after a character every target writes as itself */
 };
 
 bool IsSeparatorByte(unsigned char b) { return b <= 0x20 && b != 0x1B; }
@@ -201,6 +201,27 @@ bool IsPlainUnit(uint16_t u, bool controls) {
   return u != 0 && strchr("'(),-./:? ", u) != nullptr;
 }
 
+// UCS-4 text t[0, n) with each high and low surrogate unit that follow each
+// other made the one character they stand for; the new length.
+size_t JoinPairs(unsigned char* t, size_t n) {
+  size_t out = 0;
+  for (size_t i = 0; i + 4 <= n;) {
+    uint32_t high, low = 0;
+    memcpy(&high, t + i, 4);
+    if (i + 8 <= n) memcpy(&low, t + i + 4, 4);
+    uint32_t c = high;
+    size_t taken = 4;
+    if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+      c = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+      taken = 8;
+    }
+    memcpy(t + out, &c, 4);
+    out += 4;
+    i += taken;
+  }
+  return out;
+}
+
 uint16_t LoadUnit(const unsigned char* p) {
   uint16_t u;
   memcpy(&u, p, 2);
@@ -236,6 +257,9 @@ class Stage {
       // The Latin-1 converter writes a character's low byte, so U+20AC
       // would become 0xAC; it gets "?" like every other target.
       fNarrowsToLatin1 = dynamic_cast<TLatin1EncodingConverter*>(raw) != nullptr;
+      // The UCS-4 converter writes each half of a surrogate pair as a unit
+      // of its own; the pair is one character, written here as one.
+      fJoinsPairs = dynamic_cast<TUnicodeToUCS4Converter*>(raw) != nullptr;
     } else if (dynamic_cast<TUTF8ToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fValidateUtf8 = true;
@@ -243,8 +267,11 @@ class Stage {
     } else if (dynamic_cast<TLatin1EncodingConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
       fNulSafe = true;
-    } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw) ||
-               dynamic_cast<TEUCSToUnicodeConverter*>(raw)) {
+    } else if (dynamic_cast<TUCS4ToUnicodeConverter*>(raw)) {
+      // It keeps a unit's low 16 bits: a character above U+FFFF is refused.
+      fRule = CutRule::kConverterKeeps;
+      fRefusesAboveBmp = true;
+    } else if (dynamic_cast<TEUCSToUnicodeConverter*>(raw)) {
       fRule = CutRule::kConverterKeeps;
     } else if (raw->TableCount() > 0 && raw->Direction() == TEncodingConverter::kToUnicode) {
       fRule = CutRule::kTableTail;
@@ -314,6 +341,8 @@ class Stage {
   bool fValidateUtf8 = false;
   size_t fWaitLimit = 0; /* UCS-2 bytes kept waiting for a plain unit */
   bool fNarrowsToLatin1 = false;
+  bool fRefusesAboveBmp = false;
+  bool fJoinsPairs = false;
   Buffer fSubstituted; /* UCS-2 with "?" for what Latin-1 lacks */
   bool fPlainControls = true;
   bool fNulSafe = false;
@@ -397,6 +426,7 @@ Outcome Stage::Commit(size_t n, Sink* sink) {
     fNext->fPending.Grow(n);
     return o;
   }
+  if (fJoinsPairs) n = JoinPairs(fOutput.data(), n);
   const int error = sink->Write(fOutput.data(), n);
   if (error != 0) {
     o.kind = Outcome::kWriteFailed;
@@ -535,6 +565,17 @@ Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Si
 
   Outcome fault;
   size_t end = last ? n : CutPoint(s, n);
+  if (fRefusesAboveBmp) {
+    for (size_t i = 0; i + 4 <= end; i += 4) {
+      uint32_t unit;
+      memcpy(&unit, s + i, 4);
+      if (unit > 0xFFFF) {
+        fault = Fault(Outcome::kInvalidInput, fBase + i);
+        end = i;
+        break;
+      }
+    }
+  }
   if (fValidateUtf8) {
     bool cutOff = false;
     const size_t bad = Utf8Fault(s, end, &cutOff);
@@ -623,12 +664,12 @@ std::unique_ptr<EncodingConverter> NewConverter(const char* source, const char* 
   return c;
 }
 
-// True when the name is the source (or target) of some converter.
-bool Registered(TEncodingRegistry* registry, const char* name, bool asSource) {
+// True when the name is the source or the target of some converter.
+bool Registered(TEncodingRegistry* registry, const char* name) {
   TRegistryEnumeration walk(registry->Encodings());
   while (const TRegistryEntry* entry = walk.next()) {
     const TEncodingEntry* e = static_cast<const TEncodingEntry*>(entry);
-    if (strcasecmp(asSource ? e->Source() : e->Target(), name) == 0) return true;
+    if (strcasecmp(e->Source(), name) == 0 || strcasecmp(e->Target(), name) == 0) return true;
   }
   return false;
 }
@@ -657,8 +698,8 @@ std::unique_ptr<Conversion> Conversion::Create(const char* from, const char* to,
   const bool decodes = sourceIsUnicode || registry->FindEncoding(source, NLS_UCS2_NAME);
   const bool encodes = targetIsUnicode || registry->FindEncoding(NLS_UCS2_NAME, target);
   const bool direct = !sourceIsUnicode && !targetIsUnicode && registry->FindEncoding(source, target);
-  const bool sourceKnown = decodes || Registered(registry, source, true);
-  const bool targetKnown = encodes || Registered(registry, target, false);
+  const bool sourceKnown = decodes || Registered(registry, source);
+  const bool targetKnown = encodes || Registered(registry, target);
   if (!sourceKnown) {
     *message = "unknown encoding " + Quoted(from) + " (nlsconv -l lists the known ones)";
     return nullptr;

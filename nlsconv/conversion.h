@@ -13,15 +13,23 @@
  *  - A converter that stops in front of a character cut off by the end of
  *    a piece leaves it as the remainder; the engine carries those bytes
  *    over to the front of the next piece.
- *  - The table-driven converters and UTF-7 never leave anything: a cut-off
- *    character would become U+FFFD. Their pieces end after the last byte
- *    that cannot be inside a character; the rest waits for the next piece.
- *  - The second stage is fed up to the last control or space character,
- *    so stateful targets (ISO-2022-JP, UTF-7) shift as for the whole text
- *    and a surrogate pair is never split.
+ *  - The table-driven converters, UTF-7 and ISO-2022-JP take a cut-off
+ *    character as something else (U+FFFD, a pair with the next escape).
+ *    Their pieces end where a character ends for certain (after a space or
+ *    a control character, and so on); the rest waits for the next piece.
+ *    A table-driven piece with no such place is converted whole and its
+ *    tail walked along with the converter's output, which finds a cut-off
+ *    character exactly.
+ *  - The second stage is fed up to the last character that every target
+ *    writes as itself (letters, digits, the space), so stateful targets
+ *    (ISO-2022-JP, UTF-7) shift as they would for the whole text, and a
+ *    surrogate pair is never split.
+ *  - A 0 byte, which ends the table-driven converters' work, is converted
+ *    here as U+0000.
  *
  * Unmappable characters are substituted as the converters do (U+FFFD on
- * the way in, "?" on the way out). Invalid input is what the library
+ * the way in, "?" on the way out; for Latin-1, whose converter would write
+ * a character's low byte, "?" is put in here). Invalid input is what the library
  * reports as invalid, and malformed UTF-8, which the UTF-8 converter would
  * decode as some other character instead; both end the input's conversion
  * at the first byte of the faulty character, with everything before it

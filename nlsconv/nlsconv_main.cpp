@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@
 
 #ifndef OSTRAVELLE_VERSION
 #define OSTRAVELLE_VERSION "unknown"
+#endif
+#ifndef NLSCONV_DATADIR
+#define NLSCONV_DATADIR "/usr/share/ostravelle"
 #endif
 
 namespace {
@@ -44,7 +48,8 @@ const char kUsage[] =
     "      --detect           print the encoding recognised in each input (Japanese\n"
     "                         encodings and UTF-8), or \"unknown\"\n"
     "  -d, --data-dir=DIR     the library's data directory: DIR/conv30/ holds the\n"
-    "                         registry files and converter libraries\n"
+    "                         registry files and converter libraries (default:\n"
+    "                         $QX_NLS_DATADIRECTORY, else " NLSCONV_DATADIR ")\n"
     "      --help             print this text\n"
     "      --version          print the version\n"
     "\n"
@@ -264,6 +269,12 @@ int main(int argc, char** argv) {
   if (!list && !detect && (!from || !to)) return UsageError("both -f FROM and -t TO are needed");
   if (dataDirectory && !*dataDirectory) return UsageError("the data directory is empty");
 
+  // The library would look in the current directory when nothing names a
+  // data directory, and load the converter libraries its registry files
+  // name: running nlsconv in someone else's directory would run their
+  // code. The command looks in its installation's directory instead.
+  const char* environment = getenv("QX_NLS_DATADIRECTORY");
+  if (!dataDirectory && !(environment && *environment)) dataDirectory = NLSCONV_DATADIR;
   ost_nlsconv::OpenLibrary(dataDirectory);
   std::vector<Input> inputs = Inputs(argc, argv, optind);
   int status;
