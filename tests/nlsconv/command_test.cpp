@@ -920,15 +920,8 @@ TEST_F(NlsconvCommand, DataDirectoryAddsAliases)
     const std::string input = File("input", "\x82\xA0\x88\x9F\n");
     const std::string expected = "あ亜\n";
 
-    Exit without = Nlsconv({"-f", "sjis", "-t", "UTF-8", input});
-    EXPECT_EQ(1, without.status);
-    EXPECT_EQ("nlsconv: unknown encoding \"sjis\" (nlsconv -l lists the known ones)\n",
-              without.err);
-
     RunOptions environment;
     environment.env = {"QX_NLS_DATADIRECTORY=" + data};
-    RunOptions inData;
-    inData.cwd = data;
     struct Case {
         const char *how;
         std::vector<std::string> args;
@@ -938,10 +931,20 @@ TEST_F(NlsconvCommand, DataDirectoryAddsAliases)
         {"-d DIR/", {"-d", data + "/", "-f", "SJIS", "-t", "UTF-8", input}, {}},
         {"--data-dir=DIR", {"-f", "sjis", "--data-dir=" + data, "-t", "UTF-8", input}, {}},
         {"QX_NLS_DATADIRECTORY", {"-f", "sjis", "-t", "UTF-8", input}, environment},
-        {"the current directory", {"-f", "sjis", "-t", "UTF-8", input}, inData},
     };
     for (const Case &c : cases)
         EXPECT_TRUE(Converted(expected, Nlsconv(c.args, c.options))) << c.how;
+
+    // Without either, the installation's directory: never the current one,
+    // whose conv30/ could name libraries to load.
+    RunOptions inData;
+    inData.cwd = data;
+    for (const RunOptions &options : {RunOptions(), inData}) {
+        Exit without = Nlsconv({"-f", "sjis", "-t", "UTF-8", input}, options);
+        EXPECT_EQ(1, without.status) << "in " << (options.cwd.empty() ? work_ : options.cwd);
+        EXPECT_EQ("nlsconv: unknown encoding \"sjis\" (nlsconv -l lists the known ones)\n",
+                  without.err);
+    }
 
     Exit list = Nlsconv({"-d", data, "-l"});
     EXPECT_EQ(0, list.status);

@@ -300,8 +300,7 @@ const ExpectCase kExpectCases[] = {
     // A character above U+FFFF that a legacy target cannot hold is one "?".
     {"AboveTheBmpToEucJp", kUtf8, kEucJp, "a😀b😀", "a?b?"},
     {"AboveTheBmpToIso2022Jp", kUtf8, "ISO-2022-JP", "亜😀亜", "\x1B$B0!\x1B(B?\x1B$B0!\x1B(B"},
-    // UCS-4 holds characters above U+FFFF as one unit.
-    {"Ucs4AboveTheBmpToUtf8", "ISO-10646-UCS-4", kUtf8, std::string("a\0\0\0\x00\xF6\x01\x00", 8), "a😀"},
+    // UCS-4 is written with characters above U+FFFF as one unit.
     {"Utf8AboveTheBmpToUcs4", kUtf8, "ISO-10646-UCS-4", "a😀", std::string("a\0\0\0\x00\xF6\x01\x00", 8)},
     // A surrogate pair is one character, however the pieces fall.
     {"SurrogatePairFromUcs2", "ISO-10646-UCS-2", kUtf8,
@@ -416,6 +415,8 @@ const FaultCase kFaultCases[] = {
     {"Iso2022JpCutOffEscapeByte", "ISO-2022-JP", kUtf8, "ab\x1B", kCutOff, 2, "ab"},
     {"Iso2022JpCutOffPair", "ISO-2022-JP", kUtf8, "\x1B$B\x30\x21\x30", kCutOff, 5, "亜"},
     {"Ucs2OddLastByte", kUcs2, kUtf8, std::string("a\0b\0c", 5), kCutOff, 4, "ab"},
+    // A UCS-4 character above U+FFFF is refused rather than cut to 16 bits.
+    {"Ucs4AboveTheBmp", "ISO-10646-UCS-4", kUtf8, std::string("a\0\0\0\x00\xF6\x01\x00", 8), kInvalid, 4, "a"},
     {"Ucs4PartialUnit", "ISO-10646-UCS-4", kUtf8, std::string("a\0\0\0b\0\0", 7), kCutOff, 4, "a"},
 };
 // clang-format on
