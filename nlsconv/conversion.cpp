@@ -27,6 +27,8 @@ const char kUcs4Name[] = "ISO-10646-UCS-4";
 
 /* UCS-2 bytes a stateful target keeps waiting for a place to cut. */
 constexpr size_t kShiftWait = 1 << 20;
+/* Bytes of a new piece that finish the ones waiting in front of it. */
+constexpr size_t kJoin = 4096;
 /* Bytes a converter may leave at the end of a piece for the next one. */
 constexpr size_t kStallLimit = 1 << 20;
 
@@ -304,6 +306,8 @@ class Stage {
   /* Converts what is pending (after the bytes given, when there are any)
      as far as a cut allows; the rest stays pending. */
   Outcome Run(const unsigned char* extra, size_t extraLength, bool last, Sink* sink);
+  /* Run's work on the pending bytes and the given ones as one text. */
+  Outcome Step(const unsigned char* extra, size_t extraLength, bool last, Sink* sink);
 
  private:
   /* Where the pending s[0, n) may end; bytes before fScanned are known
@@ -549,6 +553,25 @@ Outcome Stage::Convert(const unsigned char* s, size_t n, bool walk, bool last, u
 }
 
 Outcome Stage::Run(const unsigned char* extra, size_t extraLength, bool last, Sink* sink) {
+  // A few bytes waiting in front of a large piece: finish them with the
+  // piece's first bytes, so that the rest of the piece is converted where
+  // it lies rather than copied behind them.
+  if (!fPending.empty() && extraLength > 2 * kJoin) {
+    Outcome o = Step(extra, kJoin, false, sink);
+    if (o.kind != Outcome::kOk) return o;
+    if (fPending.size() <= kJoin) {
+      // What still waits are the last bytes of that prefix.
+      const size_t from = kJoin - fPending.size();
+      fPending.Clear();
+      fScanned = 0;
+      return Step(extra + from, extraLength - from, last, sink);
+    }
+    return Step(extra + kJoin, extraLength - kJoin, last, sink);
+  }
+  return Step(extra, extraLength, last, sink);
+}
+
+Outcome Stage::Step(const unsigned char* extra, size_t extraLength, bool last, Sink* sink) {
   // The pending bytes, or the new ones where nothing is pending.
   const unsigned char* s;
   size_t n;
