@@ -297,9 +297,10 @@ const ExpectCase kExpectCases[] = {
      "\xA2" "c\xA4" "A\x8E" "Az\x8F\xB0" "Az",
      "\xE2\x89\xAA\xE3\x81\xA1" "Az\xE4\xBA\xAF" "z"},
     {"ShiftJisLeadByteBeforeDigit", "Shift_JIS", kUtf8, "\x88" "0z", "\xEF\xBF\xBD" "0z"},
-    // A character above U+FFFF that a legacy target cannot hold is one "?".
-    {"AboveTheBmpToEucJp", kUtf8, kEucJp, "a😀b😀", "a?b?"},
-    {"AboveTheBmpToIso2022Jp", kUtf8, "ISO-2022-JP", "亜😀亜", "\x1B$B0!\x1B(B?\x1B$B0!\x1B(B"},
+    // A character above U+FFFF that a legacy target cannot hold: each of
+    // its two UCS-2 units is substituted, however the pieces fall.
+    {"AboveTheBmpToEucJp", kUtf8, kEucJp, "a😀b😀", "a??b??"},
+    {"AboveTheBmpToIso2022Jp", kUtf8, "ISO-2022-JP", "亜😀亜", "\x1B$B0!\x1B(B??\x1B$B0!\x1B(B"},
     // UCS-4 is written with characters above U+FFFF as one unit.
     {"Utf8AboveTheBmpToUcs4", kUtf8, "ISO-10646-UCS-4", "a😀", std::string("a\0\0\0\x00\xF6\x01\x00", 8)},
     // A surrogate pair is one character, however the pieces fall.
