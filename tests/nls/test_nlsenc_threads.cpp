@@ -128,10 +128,12 @@ TEST(NlsThreadsTest, ThreadsFirstLookingAtAKeptRegistrySeeItAsNew) {
 // Converters released by one thread are taken by the creations of others
 // (a recalled creation takes a parked converter of its factory): every
 // converter, whichever thread used it last and in whatever state, converts
-// as a new one does.
+// as a new one does. Threads that share the library give it their mutex:
+// the first creation of each converter adds to a linker's symbol cache.
 TEST(NlsThreadsTest, ConvertersPassedBetweenThreadsConvertAsNew) {
   nlstest::TempDir empty;
-  NLS_EncInitialize(nullptr, empty.path().c_str());
+  MutexImplementation mutex = {&gMutex, Lock, Unlock};
+  NLS_EncInitialize(&mutex, empty.path().c_str());
   const int kThreads = 6, kRounds = 400;
   std::vector<std::thread> threads;
   std::vector<int> failures(kThreads, 0);
