@@ -815,12 +815,11 @@ std::vector<EncodingNames> ListEncodings() {
       if (strcasecmp(e.name.c_str(), name) == 0) return &e;
     return nullptr;
   };
-  auto add = [&](const char* name) -> EncodingNames* {
-    if (EncodingNames* known = find(name)) return known;
+  auto add = [&](const char* name) {
+    if (find(name)) return;
     EncodingNames e;
     e.name = name;
     list.push_back(e);
-    return &list.back();
   };
   {
     TRegistryEnumeration walk(registry->Encodings());
@@ -828,15 +827,10 @@ std::vector<EncodingNames> ListEncodings() {
       const TEncodingEntry* e = static_cast<const TEncodingEntry*>(entry);
       // Only the entry a look-up finds counts: a later one replaces it.
       if (registry->FindEncoding(e->Source(), e->Target()) != e) continue;
-      // (Each look-up after the other adds: adding may move the list.)
       add(e->Source());
-      if (strcasecmp(e->Target(), NLS_UCS2_NAME) == 0) find(e->Source())->decodes = true;
       add(e->Target());
-      if (strcasecmp(e->Source(), NLS_UCS2_NAME) == 0) find(e->Target())->encodes = true;
     }
   }
-  for (auto& e : list)
-    if (strcasecmp(e.name.c_str(), NLS_UCS2_NAME) == 0) e.decodes = e.encodes = true;
   {
     const TRegistry* aliases = registry->Aliases();
     TRegistryEnumeration walk(aliases);

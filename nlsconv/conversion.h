@@ -120,8 +120,6 @@ const char* DetectEncoding(const unsigned char* data, size_t length);
 struct EncodingNames {
   std::string name;
   std::vector<std::string> aliases;
-  bool decodes = false; /* it converts to UCS-2 */
-  bool encodes = false; /* UCS-2 converts to it */
 };
 /* Every encoding that is a source or a target of a registered converter,
    in name order (ignoring case), each with its aliases in name order. */
